@@ -1,0 +1,50 @@
+// The chunk decoder: turns the bytes of one chunk back into source bytes.
+#ifndef LZWCONV_CODEC_DECODER_H
+#define LZWCONV_CODEC_DECODER_H
+
+#include <cstdint>
+
+#include "codec/dictionary.h"
+#include "codec/stream.h"
+
+namespace lzw {
+
+// Decodes the chunk `bytes[0, length)` and writes the bytes it stands for to
+// `destination`, in runs of at most one block's output (one write per block,
+// not per code). Returns ByteTotal: the bytes written since ResetByteTotal,
+// over all chunks of the file, counted whether or not the sink stored them.
+//
+// A block starts at the start of the chunk, after a ClearCode, and at every
+// step that begins at a multiple of BlockLength; the first code of a block is
+// written whatever its entry holds, including a string that an earlier block
+// of the file left in it. The chunk ends at EndCode, where its bytes run out,
+// or at a code whose reading took its last byte (never acted on, unless it is
+// a block's first).
+//
+// Damaged data ends the chunk at the damaged code, with nothing read or
+// written outside the chunk and the decoder's own buffers: a code above
+// NextCode, a code that needs the first byte of an empty previous string, a
+// block that would add code 4095 (whose add would widen codes past 12 bits),
+// or a string longer than kMaxStringLength. The caller finds the shortfall by
+// comparing totals.
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination);
+
+// Longest string the decoder makes. A well-formed block of at most 929 bytes
+// makes strings of at most 826 bytes; only a chain of blocks whose first codes
+// name earlier blocks' strings grows them further.
+inline constexpr std::uint32_t kMaxStringLength = 4096;
+
+// The decoder's table operations, over Dictionary() and State(): the plain
+// definitions that DecodeChunk's slices answer the same as.
+//
+// Writes the entry of `code` in one write and adds its Length to ByteTotal.
+void WriteEntry(ByteSink& destination, std::int32_t code);
+bool IsKnownCode(std::int32_t code);
+// Stores previous's string followed by `byte` as NextCode, advances NextCode,
+// and widens CodeWidth when NextCode reaches a power of two.
+void AddDecodedEntry(std::int32_t previous, std::uint8_t byte);
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CODEC_DECODER_H

@@ -1,0 +1,53 @@
+// Inline forms of the code stream operations, for the encoder's and the
+// decoder's loops. They work on whatever CodecState they are given, so the
+// loops can run on a local copy that the compiler keeps in registers and
+// store it back once.
+#ifndef LZWCONV_CODEC_DETAIL_BIT_IO_H
+#define LZWCONV_CODEC_DETAIL_BIT_IO_H
+
+#include <cstdint>
+
+#include "codec/dictionary.h"
+
+namespace lzw::detail {
+
+inline void PutCode(CodecState& s, std::int32_t code, std::uint8_t* buffer) {
+  s.BitBuffer = (s.BitBuffer << s.CodeWidth) | static_cast<std::uint32_t>(code);
+  s.BitCount += s.CodeWidth;
+  while (s.BitCount > 8) {
+    s.BitCount -= 8;
+    buffer[s.BytePos++] = static_cast<std::uint8_t>(s.BitBuffer >> s.BitCount);
+  }
+}
+
+inline void PutLastCode(CodecState& s, std::int32_t code, std::uint8_t* buffer) {
+  PutCode(s, code, buffer);
+  if (s.BitCount > 0) {
+    buffer[s.BytePos++] =
+        static_cast<std::uint8_t>((s.BitBuffer & 0xFFu) << (8 - s.BitCount));
+  }
+}
+
+inline std::int32_t GetCode(CodecState& s, const std::uint8_t* bytes,
+                            std::int32_t length) {
+  while (s.BitCount < s.CodeWidth) {
+    if (s.BytePos >= length) return EndCode;
+    s.BitBuffer = (s.BitBuffer << 8) | bytes[s.BytePos++];
+    s.BitCount += 8;
+  }
+  s.BitCount -= s.CodeWidth;
+  return static_cast<std::int32_t>((s.BitBuffer >> s.BitCount) &
+                                   ((1u << s.CodeWidth) - 1u));
+}
+
+// The state fields that ResetDictionary sets, without touching the table.
+inline void ResetCodes(CodecState& s) {
+  s.NextCode = FirstStringCode;
+  s.CodeWidth = 9;
+  s.BitCount = 0;
+  s.BitBuffer = 0;
+}
+
+}  // namespace lzw::detail
+
+#endif  // LZWCONV_CODEC_DETAIL_BIT_IO_H

@@ -1,0 +1,45 @@
+// Where the decoder keeps the strings of codes 258 and up.
+//
+// While a block is decoded, its output goes to one buffer, and each string
+// code made in the block is a slice of that buffer: the previous code's output
+// followed by one more byte. Codes that an earlier block made and the current
+// one has not made again keep their strings there too (the first code of a
+// block may name such a code). The store alternates between two buffers; when
+// a buffer is about to be reused, the strings still held in it are copied into
+// the code's table entry, so nothing older than the previous block needs a
+// buffer of its own.
+#ifndef LZWCONV_CODEC_DETAIL_DECODER_STORE_H
+#define LZWCONV_CODEC_DETAIL_DECODER_STORE_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "codec/dictionary.h"
+
+namespace lzw::detail {
+
+inline constexpr std::int8_t kInTable = -1;
+
+struct SliceRef {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: Dictionary()[code]
+};
+
+struct DecoderStore {
+  std::vector<std::uint8_t> output[2];
+  // One past the last code made by the block that last wrote each buffer.
+  std::int32_t endCode[2] = {FirstStringCode, FirstStringCode};
+  int current = 0;  // buffer of the block in progress, or of the last block
+  std::array<SliceRef, kCodeCount> slices{};
+};
+
+// This thread's store.
+DecoderStore& Store();
+// Back to the state at thread start: every code's string is its table entry.
+void ForgetSlices();
+
+}  // namespace lzw::detail
+
+#endif  // LZWCONV_CODEC_DETAIL_DECODER_STORE_H

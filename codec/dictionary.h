@@ -1,0 +1,83 @@
+// The code dictionary and the codec's state record, shared by the chunk
+// encoder and the chunk decoder, and the packing of codes into bytes.
+//
+// A chunk is one LZW code stream: codes of 9 to 12 bits, packed most
+// significant bit first, ending with EndCode or, when the encoder's
+// dictionary is full, with FillerCode.
+//
+// Thread safety: every thread has its own CodeDictionary and CodecState
+// (thread_local). Within one thread they are the one table and the one record
+// that every codec operation works on, so a thread converts one file at a
+// time; different threads may convert different files at once.
+#ifndef LZWCONV_CODEC_DICTIONARY_H
+#define LZWCONV_CODEC_DICTIONARY_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace lzw {
+
+inline constexpr std::int32_t kCodeCount = 4096;  // codes 0 to 4095
+inline constexpr std::int32_t ClearCode = 256;
+inline constexpr std::int32_t EndCode = 257;
+inline constexpr std::int32_t FirstStringCode = 258;
+inline constexpr std::int32_t FillerCode = 512;
+// Length of a full block: the longest chunk that EncodeChunk writes, and the
+// spacing at which DecodeChunk starts a new block inside a longer chunk.
+inline constexpr std::int32_t BlockLength = 929;
+
+// One byte string. The entry owns its buffer; no two entries share bytes.
+// Data.size() always equals Length; an empty entry has no buffer.
+struct DictEntry {
+  std::vector<std::uint8_t> Data;
+  std::int32_t Length = 0;
+};
+
+// 4096 entries indexed by code: 0-255 the single bytes (after
+// ResetDictionary), 256 ClearCode and 257 EndCode (always empty), 258-4095
+// the strings added while a block is coded.
+using CodeDictionary = std::array<DictEntry, kCodeCount>;
+
+struct CodecState {
+  std::int32_t NextCode = 0;    // code that the next added string receives
+  std::int32_t CodeWidth = 0;   // bits of the next code written or read
+  std::int32_t BitCount = 0;    // pending bits in BitBuffer
+  std::uint32_t BitBuffer = 0;  // pending bits are the lowest BitCount, earliest highest
+  std::int32_t BytePos = 0;     // next byte of the chunk to store or read
+  std::uint32_t ByteTotal = 0;  // bytes taken in (encoding) or written (decoding)
+};
+
+// This thread's table and record. Both start empty and zero.
+CodeDictionary& Dictionary();
+CodecState& State();
+
+// Lifecycle.
+// Sets ByteTotal to 0 and changes nothing else.
+void ResetByteTotal();
+// Codes 0-255 become their single bytes; NextCode 258, CodeWidth 9, no
+// pending bits. BytePos, ByteTotal and the entries from 256 up are kept.
+void ResetDictionary();
+// Empties all 4096 entries and forgets every string that any block of the
+// file has made. CodecState is unchanged.
+void FreeDictionary();
+
+// Entry operations. Target and source are always different entries.
+void AppendEntry(DictEntry& target, const DictEntry& source, std::uint8_t byte);
+void CopyEntry(DictEntry& target, const DictEntry& source);
+void SetEntryByte(DictEntry& target, std::uint8_t byte);
+void ClearEntry(DictEntry& entry);
+
+// Code stream operations on this thread's CodecState.
+// Appends `code` in CodeWidth bits, storing whole bytes at BytePos onward.
+// Exactly 8 pending bits stay pending until the next code.
+void WriteCode(std::int32_t code, std::uint8_t* buffer);
+// WriteCode, then stores the 1 to 8 pending bits in the top of a final byte.
+void WriteLastCode(std::int32_t code, std::uint8_t* buffer);
+// The next CodeWidth-bit code of the chunk `bytes[0, length)`, or EndCode,
+// with nothing changed, when a byte is needed and none is left.
+std::int32_t ReadCode(const std::uint8_t* bytes, std::int32_t length);
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CODEC_DICTIONARY_H

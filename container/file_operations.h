@@ -1,0 +1,80 @@
+// The two file operations: compress a file into a container beside it, and
+// restore a container to the file it holds.
+//
+// Each takes its path from services.GetSelectedPath(), reports progress
+// through SetProgressRange and SetProgressPosition, and ends with exactly one
+// ShowMessage: "Done!", or the text of the first failure. What it opened or
+// allocated is released before it returns; an output that was already being
+// written stays on disk with what was written until the failure.
+//
+// Not thread-safe within one thread's codec state: a thread runs one
+// operation at a time.
+#ifndef LZWCONV_CONTAINER_FILE_OPERATIONS_H
+#define LZWCONV_CONTAINER_FILE_OPERATIONS_H
+
+#include <cstdint>
+#include <string>
+
+#include "container/dialog_services.h"
+#include "container/file_system.h"
+
+namespace lzw {
+
+namespace message {
+inline constexpr const char* kDone = "Done!";
+inline constexpr const char* kOutOfMemory = "Out of memory";
+// Compression.
+inline constexpr const char* kSourceNotFound = "Source file not found";
+inline constexpr const char* kCreateContainer = "Error creating LZW file";
+inline constexpr const char* kWriteContainer = "Error writing LZW file";
+inline constexpr const char* kReadSource = "Source file read error";
+inline constexpr const char* kSourceTooLarge = "Source file too large";
+inline constexpr const char* kContainerTooLarge = "LZW file too large";
+// Restoration.
+inline constexpr const char* kContainerNotFound = "LZW file not found";
+inline constexpr const char* kReadContainer = "LZW file read error";
+inline constexpr const char* kWrongFormat = "Wrong file format";
+inline constexpr const char* kCreateDestination = "Error creating destination file";
+inline constexpr const char* kWriteDestination = "Error writing destination file";
+inline constexpr const char* kDecompress = "LZW decompress error";
+}  // namespace message
+
+// Compresses the selected file into the file named ContainerPathFor(path),
+// created or truncated. Sets the range 0 to the source's size and, after each
+// chunk, the position to the bytes covered so far.
+//
+// Failures: "Source file not found" (cannot be opened: missing, unreadable,
+// not a regular file), "Source file too large" (4 GiB or more; no container is
+// created), "Error creating LZW file", "Out of memory", "Error writing LZW
+// file" (a write, seek or close failed), "Source file read error" (the source
+// ended before its measured size), "LZW file too large" (the container would
+// pass 4 GiB).
+void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem());
+
+// Restores the selected container to the file named RestoredPathFor(path),
+// created or truncated. Sets the range 0 to the chunk count and, after each
+// chunk (a failing one too), the position to the chunks done.
+//
+// Failures: "LZW file not found", "LZW file read error" (a short header, a
+// table or chunk not wholly within the file, a short read), "Wrong file
+// format", "Out of memory" (a chunk of length 0, or one that cannot be
+// allocated), "Error creating destination file" (also for a path without
+// "."), "LZW decompress error" (a chunk's total differs from the table's),
+// "Error writing destination file".
+void RestoreFile(DialogServices& services, FileSystem& files = NativeFileSystem());
+
+// What the header and the table of a container say, for listing.
+struct ContainerSummary {
+  std::uint32_t ChunkCount = 0;
+  std::uint32_t SourceSize = 0;
+  std::int64_t FileSize = 0;
+};
+
+// Reads the header of the container at `path`. On failure returns false and
+// sets `error` to the message RestoreFile would show for it.
+bool ReadContainerSummary(const std::string& path, ContainerSummary& summary,
+                          std::string& error, FileSystem& files = NativeFileSystem());
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CONTAINER_FILE_OPERATIONS_H

@@ -1,0 +1,54 @@
+// The file operations' only way to the disk: open, read, write, seek, tell
+// and close, behind an interface, so that tests can stand in a file system
+// that fails on any call and the command line can stand in one that writes
+// nothing.
+#ifndef LZWCONV_CONTAINER_FILE_SYSTEM_H
+#define LZWCONV_CONTAINER_FILE_SYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lzw {
+
+enum class OpenMode {
+  Read,    // "rb": an existing regular file, for reading
+  Write,   // "wb": created or truncated, for writing
+  Update,  // "w+b": created or truncated, for reading and writing
+};
+
+enum class SeekFrom { Start, End };
+
+// One open file. Not thread-safe. Destroying it closes it; call Close to
+// learn whether everything written reached the file.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes; fewer at the end of the file or on an error.
+  virtual std::size_t Read(void* data, std::size_t size) = 0;
+  // Writes all `size` bytes; false if any of them could not be written.
+  virtual bool Write(const void* data, std::size_t size) = 0;
+  virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
+  // The current position; -1 on an error.
+  virtual std::int64_t Tell() = 0;
+  // Closes the file; false if it could not be closed cleanly. Later calls
+  // return true and do nothing.
+  virtual bool Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens `path` (8-bit text, passed to the system as it is); null if it
+  // cannot be opened. Read refuses anything but a regular file (a directory,
+  // a FIFO, a device) without waiting on it.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+};
+
+// The operating system's files.
+FileSystem& NativeFileSystem();
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CONTAINER_FILE_SYSTEM_H

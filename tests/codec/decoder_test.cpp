@@ -1,0 +1,216 @@
+// The chunk decoder: the worked chunks, the two stop rules, blocks inside a
+// chunk, and agreement with the plain table decoder on any bytes at all,
+// damaged ones included.
+#include <gtest/gtest.h>
+
+#include "codec/decoder.h"
+#include "codec/dictionary.h"
+#include "codec/encoder.h"
+#include "support/test_data.h"
+
+namespace lzw {
+namespace {
+
+using testing::Bytes;
+using testing::EncodeAll;
+using testing::FromHex;
+using testing::ToBytes;
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeDictionary();
+    ResetByteTotal();
+  }
+  void TearDown() override { FreeDictionary(); }
+
+  struct Decoded {
+    Bytes bytes;
+    std::uint32_t total;
+  };
+  static Decoded Decode(const Bytes& chunk) {
+    VectorSink sink;
+    const std::uint32_t total =
+        DecodeChunk(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink);
+    return {sink.bytes, total};
+  }
+};
+
+TEST_F(DecoderTest, WorkedChunks) {
+  struct Case { const char* name; const char* chunk; Bytes out; };
+  const Case cases[] = {
+      {"end code alone", "80 80", {}},
+      {"abc", "30 98 8C 70 10", ToBytes("abc")},
+      {"code made from itself", "30 C0 A0 20", ToBytes("aaa")},
+      {"known and about-to-be-made codes", "30 98 A0 50 43 14 04", ToBytes("abababab")},
+      {"clear code inside the chunk", "30 98 A0 00 31 99 20 20", ToBytes("abcd")},
+      {"first code takes the last byte", "30 98", ToBytes("a")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeDictionary();
+    ResetByteTotal();
+    const Decoded d = Decode(FromHex(c.chunk));
+    EXPECT_EQ(d.bytes, c.out);
+    EXPECT_EQ(d.total, c.out.size());
+  }
+}
+
+TEST_F(DecoderTest, ChunksEndingAtNextCode512And1024DecodeWhole) {
+  // The end code of these is read one bit wider than it was written.
+  for (const std::size_t size : {std::size_t{255}, std::size_t{767}}) {
+    SCOPED_TRACE(size);
+    const Bytes input = datagen::DistinctPairs(size);
+    const auto chunks = EncodeAll(input);
+    ASSERT_EQ(chunks.size(), 1u);
+    ResetByteTotal();
+    const Decoded d = Decode(chunks[0].bytes);
+    EXPECT_EQ(d.bytes, input);
+    EXPECT_EQ(d.total, size);
+  }
+}
+
+TEST_F(DecoderTest, FullChunkStopsAtItsFiller) {
+  const Bytes input = datagen::DistinctPairs(768);
+  const auto chunks = EncodeAll(input);
+  ResetByteTotal();
+  const Decoded d = Decode(chunks[0].bytes);
+  EXPECT_EQ(d.bytes, Bytes(input.begin(), input.begin() + 767));
+  EXPECT_EQ(d.total, 767u);
+}
+
+TEST_F(DecoderTest, FullBlocksLaidEndToEndDecodeAsOneChunk) {
+  for (const auto kind : {datagen::Kind::Text, datagen::Kind::Random, datagen::Kind::Run}) {
+    SCOPED_TRACE(datagen::KindName(kind));
+    const Bytes input = datagen::Generate(kind, 700000, 11);
+    const auto chunks = EncodeAll(input);
+    ASSERT_GE(chunks.size(), 3u);
+    Bytes joined;
+    for (const auto& c : chunks) joined.insert(joined.end(), c.bytes.begin(), c.bytes.end());
+    FreeDictionary();
+    ResetByteTotal();
+    const Decoded d = Decode(joined);
+    EXPECT_EQ(d.total, input.size());
+    EXPECT_TRUE(d.bytes == input);
+  }
+}
+
+TEST_F(DecoderTest, TotalCarriesOverFromChunkToChunk) {
+  const Decoded first = Decode(FromHex("30 98 8C 70 10"));
+  const Decoded second = Decode(FromHex("30 C0 A0 20"));
+  EXPECT_EQ(first.total, 3u);
+  EXPECT_EQ(second.total, 6u);
+}
+
+TEST_F(DecoderTest, FirstCodeOfABlockWritesWhatAnEarlierBlockLeft) {
+  // The first chunk makes 258 = "ab"; a later chunk's first code 258 writes
+  // it again.
+  Decode(FromHex("30 98 A0 50 43 14 04"));
+  const std::int32_t code258 = 258;
+  std::uint8_t chunk[4] = {};
+  State().BytePos = 0;
+  ResetDictionary();
+  WriteCode(code258, chunk);
+  WriteCode(code258, chunk);  // now the code about to be made: "ab" + "a"
+  WriteLastCode(EndCode, chunk);
+  ResetByteTotal();
+  const Decoded d = Decode(Bytes(chunk, chunk + State().BytePos));
+  EXPECT_EQ(d.bytes, ToBytes("ababa"));
+  EXPECT_EQ(d.total, 5u);
+}
+
+TEST_F(DecoderTest, DamagedCodesEndTheChunk) {
+  struct Case { const char* name; std::vector<std::int32_t> codes; Bytes out; };
+  const Case cases[] = {
+      {"code above NextCode", {97, 300, 98}, ToBytes("a")},
+      {"no previous string to extend", {256, 258, 97}, {}},
+      {"never-made first code writes nothing", {400, 97, 98}, ToBytes("ab")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeDictionary();
+    ResetByteTotal();
+    std::uint8_t chunk[32] = {};
+    State().BytePos = 0;
+    ResetDictionary();
+    for (const std::int32_t code : c.codes) WriteCode(code, chunk);
+    WriteLastCode(EndCode, chunk);
+    const Decoded d = Decode(Bytes(chunk, chunk + State().BytePos));
+    EXPECT_EQ(d.bytes, c.out);
+  }
+}
+
+// The decoder as the table operations define it, with the same rules for
+// damaged data, for comparison.
+struct PlainDecoded {
+  Bytes bytes;
+  std::uint32_t total;
+};
+PlainDecoded DecodeByTable(const Bytes& chunk) {
+  VectorSink sink;
+  CodecState& s = State();
+  CodeDictionary& table = Dictionary();
+  const auto* bytes = chunk.data();
+  const auto length = static_cast<std::int32_t>(chunk.size());
+  s.BytePos = 0;
+  std::int32_t hand = ClearCode;
+  std::int32_t previous = 0;
+  for (;;) {
+    if (hand == ClearCode || s.BytePos % BlockLength == 0) {
+      ResetDictionary();
+      const std::int32_t code = ReadCode(bytes, length);
+      if (code == EndCode) break;
+      WriteEntry(sink, code);
+      previous = code;
+    } else if (s.NextCode >= kCodeCount - 1) {
+      break;
+    } else if (IsKnownCode(hand)) {
+      if (table[previous].Length + 1 > static_cast<std::int32_t>(kMaxStringLength)) break;
+      WriteEntry(sink, hand);
+      AddDecodedEntry(previous, table[hand].Data[0]);
+      previous = hand;
+    } else if (hand == s.NextCode && table[previous].Length > 0) {
+      if (table[previous].Length + 1 > static_cast<std::int32_t>(kMaxStringLength)) break;
+      AddDecodedEntry(previous, table[previous].Data[0]);
+      WriteEntry(sink, s.NextCode - 1);
+      previous = hand;
+    } else {
+      break;
+    }
+    hand = ReadCode(bytes, length);
+    if (hand == EndCode || s.BytePos >= length) break;
+  }
+  return {sink.bytes, s.ByteTotal};
+}
+
+TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
+  // Random bytes hit every path: clear codes, stale first codes, codes above
+  // NextCode, blocks that straddle a multiple of 929. Each file is a run of
+  // chunks sharing one dictionary, so strings carry from chunk to chunk.
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const Bytes noise = datagen::Generate(datagen::Kind::Random, 6000, seed);
+    const auto chunkSize = static_cast<std::size_t>(1 + seed * 97 % 2500);
+    std::vector<Decoded> fast;
+    FreeDictionary();
+    ResetByteTotal();
+    for (std::size_t at = 0; at < noise.size(); at += chunkSize) {
+      const Bytes chunk(noise.begin() + static_cast<std::ptrdiff_t>(at),
+                        noise.begin() + static_cast<std::ptrdiff_t>(std::min(noise.size(), at + chunkSize)));
+      fast.push_back(Decode(chunk));
+    }
+    FreeDictionary();
+    ResetByteTotal();
+    std::size_t i = 0;
+    for (std::size_t at = 0; at < noise.size(); at += chunkSize, ++i) {
+      const Bytes chunk(noise.begin() + static_cast<std::ptrdiff_t>(at),
+                        noise.begin() + static_cast<std::ptrdiff_t>(std::min(noise.size(), at + chunkSize)));
+      const PlainDecoded plain = DecodeByTable(chunk);
+      ASSERT_EQ(fast[i].total, plain.total) << "chunk " << i;
+      ASSERT_TRUE(fast[i].bytes == plain.bytes) << "chunk " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lzw

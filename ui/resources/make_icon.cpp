@@ -1,175 +1,131 @@
-// Writes the program's icon file: three images, each with its AND mask,
-//   32 x 32 with 16 colours (4 bits per pixel),
-//   32 x 32 with 2 colours (1 bit per pixel),
-//   16 x 16 with 16 colours (4 bits per pixel).
-// The picture: a rounded dark-blue tile with a yellow arrow pointing right
-// (compress) above a white arrow pointing left (restore).
+// Draws the converter's icon group 1001 and writes it as an .ico file:
+// 32 x 32 at 4 bits, 32 x 32 at 1 bit and 16 x 16 at 4 bits, in that order.
+// The picture: a page with a folded corner and lines of text above a blue
+// block marked "LZW".
 //
-//   g++ -std=c++20 -O2 -o make_icon ui/resources/make_icon.cpp
-//   ./make_icon ui/resources/lzwconv.ico
-//
-// The output is committed; the Windows tests check that it matches.
-#include <cmath>
-#include <cstdint>
+//   make_icon OUT.ico
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "ui/window/icon_file.h"
 
 namespace {
 
-// Indices into the standard 16-colour palette.
-enum Colour : std::uint8_t { Black = 0, Navy = 4, Grey = 8, Yellow = 11, White = 15 };
+// The 16 colours of the standard Windows palette.
+const std::vector<std::uint32_t> kPalette16 = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+constexpr int kBlack = 0, kNavy = 4, kSilver = 7, kGray = 8, kBlue = 12, kWhite = 15;
+constexpr int kClear = -1;
 
-constexpr std::uint8_t kPalette16[16][3] = {
-    {0, 0, 0},     {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-constexpr std::uint8_t kPalette2[2][3] = {{0, 0, 0}, {255, 255, 255}};
-
-enum class Part { Outside, Edge, Tile, ArrowRight, ArrowLeft };
-
-// Inside a square of half-side h around (0.5, 0.5) with corners rounded by r.
-bool InRoundedSquare(double u, double v, double h, double r) {
-  const double dx = std::fabs(u - 0.5) - (h - r);
-  const double dy = std::fabs(v - 0.5) - (h - r);
-  if (dx <= 0 || dy <= 0) return std::fabs(u - 0.5) <= h && std::fabs(v - 0.5) <= h;
-  return dx * dx + dy * dy <= r * r;
-}
-
-// An arrow along v = mid, from the tail at `tail` to the tip at `tip`.
-bool InArrow(double u, double v, double tail, double tip, double mid) {
-  const double along = (u - tail) / (tip - tail);  // 0 at the tail, 1 at the tip
-  if (along < 0 || along > 1) return false;
-  constexpr double headStart = 0.58;
-  if (along < headStart) return std::fabs(v - mid) <= 0.065;
-  return std::fabs(v - mid) <= 0.19 * (1 - along) / (1 - headStart);
-}
-
-// Samples the picture at the centre of pixel (x, y) of a size x size image,
-// y counted from the top.
-Part Sample(int x, int y, int size) {
-  const double px = 1.0 / size;
-  const double u = (x + 0.5) * px;
-  const double v = (y + 0.5) * px;
-  if (!InRoundedSquare(u, v, 0.5 - 0.5 * px, 0.16)) return Part::Outside;
-  if (!InRoundedSquare(u, v, 0.5 - 1.5 * px, 0.16 - px)) return Part::Edge;
-  if (InArrow(u, v, 0.17, 0.85, 0.3125)) return Part::ArrowRight;
-  if (InArrow(u, v, 0.83, 0.15, 0.6875)) return Part::ArrowLeft;
-  return Part::Tile;
-}
-
-std::uint8_t ColourOf(Part part, int bits) {
-  if (bits == 1) {  // white tile, black edge and arrows
-    return part == Part::Tile ? 1 : 0;
-  }
-  switch (part) {
-    case Part::Outside: return Black;
-    case Part::Edge: return Grey;
-    case Part::Tile: return Navy;
-    case Part::ArrowRight: return Yellow;
-    case Part::ArrowLeft: return White;
-  }
-  return Black;
-}
-
-void Put16(std::vector<std::uint8_t>& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-int RowBytes(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
-
-// One image as stored in an icon file: BITMAPINFOHEADER (height doubled for
-// the mask), palette, colour bitmap, AND mask; rows from the bottom up.
-std::vector<std::uint8_t> Image(int size, int bits) {
-  const int colours = 1 << bits;
-  const int xorRow = RowBytes(size, bits);
-  const int andRow = RowBytes(size, 1);
-  std::vector<std::uint8_t> out;
-  Put32(out, 40);
-  Put32(out, static_cast<std::uint32_t>(size));
-  Put32(out, static_cast<std::uint32_t>(2 * size));
-  Put16(out, 1);
-  Put16(out, static_cast<unsigned>(bits));
-  Put32(out, 0);  // BI_RGB
-  Put32(out, static_cast<std::uint32_t>((xorRow + andRow) * size));
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
-  Put32(out, 0);
-  for (int i = 0; i < colours; ++i) {
-    const std::uint8_t* rgb = bits == 1 ? kPalette2[i] : kPalette16[i];
-    out.insert(out.end(), {rgb[2], rgb[1], rgb[0], 0});
-  }
-  std::vector<std::uint8_t> xorBits(static_cast<std::size_t>(xorRow * size), 0);
-  std::vector<std::uint8_t> andBits(static_cast<std::size_t>(andRow * size), 0);
-  for (int y = 0; y < size; ++y) {
-    const int row = size - 1 - y;
-    for (int x = 0; x < size; ++x) {
-      const Part part = Sample(x, y, size);
-      const std::uint8_t colour = ColourOf(part, bits);
-      if (bits == 4) {
-        const int shift = (x % 2 == 0) ? 4 : 0;
-        xorBits[static_cast<std::size_t>(row * xorRow + x / 2)] |=
-            static_cast<std::uint8_t>(colour << shift);
-      } else if (colour) {
-        xorBits[static_cast<std::size_t>(row * xorRow + x / 8)] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
-      if (part == Part::Outside) {
-        andBits[static_cast<std::size_t>(row * andRow + x / 8)] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
+class Canvas {
+ public:
+  explicit Canvas(int size) : size_(size), pixels_(static_cast<std::size_t>(size * size), kClear) {}
+  void Set(int x, int y, int colour) {
+    if (x >= 0 && y >= 0 && x < size_ && y < size_) {
+      pixels_[static_cast<std::size_t>(y * size_ + x)] = colour;
     }
   }
-  out.insert(out.end(), xorBits.begin(), xorBits.end());
-  out.insert(out.end(), andBits.begin(), andBits.end());
-  return out;
+  void Fill(int x0, int y0, int x1, int y1, int colour) {
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) Set(x, y, colour);
+    }
+  }
+  const std::vector<int>& Pixels() const { return pixels_; }
+
+ private:
+  int size_;
+  std::vector<int> pixels_;
+};
+
+// Letters 3 wide and 5 high, '#' for a set pixel.
+const char* const kLetterL[5] = {"#..", "#..", "#..", "#..", "###"};
+const char* const kLetterZ[5] = {"###", "..#", ".#.", "#..", "###"};
+const char* const kLetterW[5] = {"#.#", "#.#", "#.#", "###", "#.#"};
+
+void Letter(Canvas& canvas, const char* const (&rows)[5], int x0, int y0, int colour) {
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      if (rows[y][x] == '#') canvas.Set(x0 + x, y0 + y, colour);
+    }
+  }
+}
+
+// The page: outline, folded top-right corner, text lines, and the block.
+// `ink` draws lines and outline, `paper` the page, `fold` the turned corner.
+Canvas Draw(int size, int ink, int paper, int fold, int text, int block, int letters) {
+  Canvas canvas(size);
+  const bool large = size >= 32;
+  const int left = large ? 5 : 2, right = large ? 26 : 13;
+  const int top = large ? 1 : 0, bottom = large ? 30 : 15;
+  const int corner = large ? 7 : 4;
+  canvas.Fill(left, top, right, bottom, paper);
+  for (int x = left; x <= right; ++x) {
+    canvas.Set(x, top, ink);
+    canvas.Set(x, bottom, ink);
+  }
+  for (int y = top; y <= bottom; ++y) {
+    canvas.Set(left, y, ink);
+    canvas.Set(right, y, ink);
+  }
+  // Cut the corner away and draw the fold over it.
+  for (int d = 0; d < corner; ++d) {
+    for (int x = right - corner + 1 + d; x <= right; ++x) canvas.Set(x, top + d, kClear);
+    canvas.Set(right - corner + d, top + d, ink);  // the diagonal edge
+    for (int x = right - corner + 1; x < right - corner + d; ++x) canvas.Set(x, top + d, fold);
+  }
+  for (int x = right - corner; x <= right; ++x) canvas.Set(x, top + corner, ink);
+  for (int y = top; y <= top + corner; ++y) canvas.Set(right - corner, y, ink);
+
+  if (large) {
+    const int lineEnds[3] = {19, 23, 16};
+    for (int i = 0; i < 3; ++i) canvas.Fill(8, 8 + 3 * i, lineEnds[i], 8 + 3 * i, text);
+    canvas.Fill(8, 19, 23, 27, block);
+    Letter(canvas, kLetterL, 10, 21, letters);
+    Letter(canvas, kLetterZ, 14, 21, letters);
+    Letter(canvas, kLetterW, 18, 21, letters);
+  } else {
+    canvas.Fill(4, 5, 8, 5, text);
+    canvas.Fill(4, 7, 11, 7, text);
+    canvas.Fill(4, 10, 11, 13, block);
+    canvas.Fill(6, 11, 9, 12, letters);
+  }
+  return canvas;
+}
+
+ui::TIconDrawing Drawing(const Canvas& canvas, int size, int bitCount,
+                         const std::vector<std::uint32_t>& palette) {
+  ui::TIconDrawing drawing;
+  drawing.Width = size;
+  drawing.Height = size;
+  drawing.BitCount = bitCount;
+  drawing.Palette = palette;
+  drawing.Indices = canvas.Pixels();
+  return drawing;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
+    std::fprintf(stderr, "usage: make_icon OUT.ico\n");
     return 2;
   }
-  struct Spec {
-    int size;
-    int bits;
+  const std::vector<std::uint32_t> mono = {0x000000, 0xFFFFFF};
+  const std::vector<ui::TIconDrawing> drawings = {
+      Drawing(Draw(32, kBlack, kWhite, kSilver, kNavy, kBlue, kWhite), 32, 4, kPalette16),
+      Drawing(Draw(32, 0, 1, 1, 0, 0, 1), 32, 1, mono),
+      Drawing(Draw(16, kBlack, kWhite, kGray, kNavy, kBlue, kWhite), 16, 4, kPalette16),
   };
-  const Spec specs[] = {{32, 4}, {32, 1}, {16, 4}};
-  std::vector<std::vector<std::uint8_t>> images;
-  for (const Spec& spec : specs) images.push_back(Image(spec.size, spec.bits));
-
-  std::vector<std::uint8_t> file;
-  Put16(file, 0);  // reserved
-  Put16(file, 1);  // icon
-  Put16(file, static_cast<unsigned>(images.size()));
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    file.push_back(static_cast<std::uint8_t>(specs[i].size));
-    file.push_back(static_cast<std::uint8_t>(specs[i].size));
-    file.push_back(static_cast<std::uint8_t>(1 << specs[i].bits));  // colour count
-    file.push_back(0);
-    Put16(file, 1);  // planes
-    Put16(file, static_cast<unsigned>(specs[i].bits));
-    Put32(file, static_cast<std::uint32_t>(images[i].size()));
-    Put32(file, offset);
-    offset += static_cast<std::uint32_t>(images[i].size());
-  }
-  for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
-
+  const std::vector<std::uint8_t> bytes = ui::WriteIconFile(drawings);
   std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out) {
+  if (out == nullptr) {
     std::perror(argv[1]);
     return 1;
   }
-  const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (std::fclose(out) != 0 || !ok) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written) {
     std::perror(argv[1]);
     return 1;
   }

@@ -188,6 +188,8 @@ QWidget* MakeControl(const TControlTemplate& control, DialogPeer* dialog) {
     label->setTextFormat(Qt::PlainText);
     label->setText(FromText(control.Text));
     label->setWordWrap(true);  // static text wraps on Windows too
+    label->setIndent(0);       // text starts just inside the edge, as there
+    label->setMargin(0);
     const std::uint32_t align = style & 0x3;
     const Qt::Alignment horizontal = align == kSsCenter  ? Qt::AlignHCenter
                                      : align == kSsRight ? Qt::AlignRight

@@ -73,25 +73,31 @@ class FrameTest : public QObject {
  private slots:
   void RunEndsWithZero_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("selectFirst");
-    for (const bool selected : {false, true}) {
-      const char* const state = selected ? " (selected)" : " (ready)";
+    QTest::addColumn<QString>("state");
+    for (const char* state : {"ready", "selected", "converted"}) {
       for (const char* how : {"Exit clicked", "Escape", "Enter on Exit", "Enter in path box",
                               "frame closed"}) {
-        QTest::newRow(qPrintable(QString::fromLatin1(how) + QString::fromLatin1(state)))
-            << QString::fromLatin1(how) << selected;
+        QTest::newRow(qPrintable(QStringLiteral("%1 (%2)").arg(QLatin1String(how), QLatin1String(state))))
+            << QString::fromLatin1(how) << QString::fromLatin1(state);
       }
     }
   }
   void RunEndsWithZero() {
     QFETCH(QString, how);
-    QFETCH(bool, selectFirst);
+    QFETCH(QString, state);
     QTemporaryDir dir;
     Harness h;
-    if (selectFirst) {
+    if (state != QLatin1String("ready")) {
       const QString file = dir.filePath(QStringLiteral("a.txt"));
-      WriteBytes(file, SampleBytes(10, 1));
+      WriteBytes(file, SampleBytes(1000, 1));
       h.SetPath(QFile::encodeName(file).toStdString());
+    }
+    if (state == QLatin1String("converted")) {
+      SeenBox seen;
+      auto box = AnswerMessageBox(seen);
+      QTest::mouseClick(h.Button(kIdConvert), Qt::LeftButton);
+      QCOMPARE(seen.text, QStringLiteral("Done!"));
+      h.Button(kIdExit)->setFocus();
     }
     QWidget* const exitButton = h.Button(kIdExit);
     QWidget* const pathBox = h.PathBox();

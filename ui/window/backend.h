@@ -111,8 +111,11 @@ class TBackend {
   // drawn; returns at once when nothing waits.
   virtual void ProcessNonInputEvents() = 0;
 
-  // A top-level frame, not yet shown. Its client area is empty until a
-  // client dialog is created in it.
+  // A top-level frame, not yet shown even when Style has WS_VISIBLE (the
+  // application shows it with its show state). Its client area is empty
+  // until a client dialog is created in it. Without WS_THICKFRAME the frame
+  // cannot be resized by the user; without WS_MAXIMIZEBOX it has no
+  // maximize box.
   virtual THandle CreateFrame(const TFrameParams& params, TWindowEvents& events) = 0;
   // The dialog `resourceId` from `instance`. With a frame as `parent` it is
   // that frame's client: a visible child at (0, 0) without caption or dialog

@@ -158,8 +158,6 @@ class OpenFileDialog final : public QFileDialog {
   bool refuseReadOnly_;
 };
 
-const std::vector<std::string> kFallbackFamilies = {"Liberation Sans", "Arimo", "Arial",
-                                                    "DejaVu Sans"};
 
 Qt::FocusPolicy FocusFor(const std::string& className, std::uint32_t style) {
   if (className == "STATIC" || className == "msctls_progress32") return Qt::NoFocus;
@@ -219,6 +217,14 @@ QWidget* MakeControl(const TControlTemplate& control, DialogPeer* dialog) {
 
 }  // namespace
 
+const std::vector<std::string>& DialogFontStandIns() {
+  // Liberation Sans and Arimo have Arial's metrics, the nearest to MS Sans
+  // Serif's; DejaVu Sans is on every Linux that has fontconfig.
+  static const std::vector<std::string> families = {"Liberation Sans", "Arimo", "Arial",
+                                                    "DejaVu Sans"};
+  return families;
+}
+
 QFont DialogFont(const TDialogTemplate& dialog) {
   const QStringList families = QFontDatabase::families();
   auto have = [&families](const std::string& name) {
@@ -228,7 +234,7 @@ QFont DialogFont(const TDialogTemplate& dialog) {
   if (have(dialog.FontName)) {
     family = QString::fromStdString(dialog.FontName);
   } else {
-    for (const std::string& fallback : kFallbackFamilies) {
+    for (const std::string& fallback : DialogFontStandIns()) {
       if (have(fallback)) {
         family = QString::fromStdString(fallback);
         break;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/window/backend.h"
 #include "ui/window/resource_script.h"
@@ -32,6 +33,9 @@ struct TBaseUnits {
 // The font a template names, or the nearest the system has: "MS Sans Serif"
 // is not on Linux, so a sans-serif font of the same point size stands in.
 QFont DialogFont(const TDialogTemplate& dialog);
+// The families that stand in for a template's font that the system lacks,
+// in order of preference.
+const std::vector<std::string>& DialogFontStandIns();
 TBaseUnits BaseUnitsFor(const QFont& font);
 // A template rectangle in pixels (position and size converted separately,
 // each rounded to the nearest pixel, as Windows does).

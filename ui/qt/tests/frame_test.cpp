@@ -4,6 +4,7 @@
 // puts it with nothing clipped, the icons, and "Unhandled Exception".
 // Writes the window's screenshot into the build tree.
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -210,6 +211,30 @@ class FrameTest : public QObject {
     QCOMPARE(frame->size(), expected.size());
   }
 
+  void FrameFollowsItsClientsSize() {
+    Harness h;
+    QWidget* const dialog = h.DialogWidget();
+    const QSize bigger = dialog->size() + QSize(40, 30);
+    dialog->setFixedSize(bigger);
+    QCOMPARE(h.FrameWidget()->size(), bigger);
+    QCOMPARE(h.FrameWidget()->minimumSize(), h.FrameWidget()->maximumSize());
+  }
+
+  void MissingIconIsNoError() {
+    ui::qt::QtBackend backend;
+    ui::SetBackend(&backend);
+    ui::SetStartUpValues(ui::TStartUpValues{});
+    ui::TApplication app("no icon");
+    ui::TFrameWindow frame(nullptr, "no icon", new TConverterDlgClient(nullptr), true);
+    frame.SetIcon(&app, 4711);
+    frame.SetIconSm(&app, 4711);
+    frame.Create();
+    frame.ShowWindow(ui::kSwShowNormal);
+    QWidget* const widget = ui::qt::WidgetOf(frame.GetHandle());
+    QVERIFY(widget->isVisible());
+    QVERIFY(widget->windowIcon().availableSizes().isEmpty());
+  }
+
   void ShowStateRule_data() {
     QTest::addColumn<int>("requested");
     QTest::addColumn<int>("used");
@@ -303,6 +328,37 @@ class FrameTest : public QObject {
     }
     // The path box holds a line of text.
     QVERIFY(h.PathBox()->minimumSizeHint().height() <= h.PathBox()->height());
+  }
+
+  // Whichever stand-in font a Linux system gives the dialog, its texts fit
+  // the controls that dialog units sized from that font make.
+  void NoTextIsClippedWithAnyStandInFont_data() {
+    QTest::addColumn<QString>("family");
+    const QStringList installed = QFontDatabase::families();
+    for (const std::string& family : ui::qt::DialogFontStandIns()) {
+      const QString name = QString::fromStdString(family);
+      if (installed.contains(name, Qt::CaseInsensitive)) QTest::newRow(family.c_str()) << name;
+    }
+  }
+  void NoTextIsClippedWithAnyStandInFont() {
+    QFETCH(QString, family);
+    QFont font(family);
+    font.setPointSize(Template().FontPointSize);
+    const QFontMetrics metrics(font);
+    const ui::qt::TBaseUnits units = ui::qt::BaseUnitsFor(font);
+    for (const ui::TControlTemplate& control : Template().Controls) {
+      const QRect box =
+          ui::qt::DialogUnitsToPixels(units, control.X, control.Y, control.Width, control.Height);
+      if (control.Text.empty()) continue;
+      const QStringList lines = QString::fromStdString(control.Text).split(QLatin1Char('\n'));
+      const int border = control.ClassName == "STATIC" ? 1 : 3;  // edge, or button frame
+      for (const QString& line : lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= box.width() - 2 * border, qPrintable(line));
+      }
+      const auto count = static_cast<int>(lines.size());
+      QVERIFY2(metrics.lineSpacing() * (count - 1) + metrics.height() <= box.height() - 2 * border,
+               qPrintable(QString::fromStdString(control.Text)));
+    }
   }
 
   void IconsFromGroup1001() {

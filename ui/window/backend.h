@@ -25,6 +25,9 @@
 //   later, from the loop, as OnCloseRequest. DestroyWindow is synchronous for
 //   the portable side: OnDestroyed is called for the window, and for each
 //   child dialog, before it returns; the handle is invalid afterwards.
+// - An exception thrown by a TWindowEvents call must not cross the window
+//   system's dispatch: the backend catches it, ends every running loop, and
+//   rethrows it from RunMessageLoop (and from a modal call that was running).
 // - Style and message-box values are the Win32 numbers (ui/window/styles.h),
 //   so a Win32 backend passes them on unchanged and other backends read them.
 // - Text is 8-bit (the system's ANSI code page on Windows, the file-name bytes
@@ -65,6 +68,8 @@ class TWindowEvents {
   virtual void OnCloseRequest() = 0;
   // The window is gone: the handle is not to be used again.
   virtual void OnDestroyed() = 0;
+  // A dialog's size changed (its frame then fits itself to it again).
+  virtual void OnResized() = 0;
 
  protected:
   ~TWindowEvents() = default;
@@ -106,8 +111,11 @@ class TBackend {
   // drawn; returns at once when nothing waits.
   virtual void ProcessNonInputEvents() = 0;
 
-  // A top-level frame, not yet shown. Its client area is empty until a
-  // client dialog is created in it.
+  // A top-level frame, not yet shown even when Style has WS_VISIBLE (the
+  // application shows it with its show state). Its client area is empty
+  // until a client dialog is created in it. Without WS_THICKFRAME the frame
+  // cannot be resized by the user; without WS_MAXIMIZEBOX it has no
+  // maximize box.
   virtual THandle CreateFrame(const TFrameParams& params, TWindowEvents& events) = 0;
   // The dialog `resourceId` from `instance`. With a frame as `parent` it is
   // that frame's client: a visible child at (0, 0) without caption or dialog
@@ -118,6 +126,7 @@ class TBackend {
   // The control `id` of a dialog; null if the dialog has none.
   virtual THandle GetDialogItem(THandle dialog, int id) = 0;
   virtual void DestroyWindow(THandle window) = 0;
+  // Queues a close request; does nothing for a window destroyed meanwhile.
   virtual void PostClose(THandle window) = 0;
 
   // Show states are SW_* numbers (0 hide, 1 normal, 2 minimized, 3 maximized,

@@ -165,6 +165,7 @@ class Parser {
     while (token_.kind != Token::Kind::End) {
       std::uint32_t id = 0;
       if (!Number(id)) return Fail(error);
+      const int kindLine = token_.line;
       std::string kind;
       if (!Name(kind)) return Fail(error);
       if (kind == "ICON") {
@@ -176,6 +177,7 @@ class Parser {
         if (!Dialog(static_cast<int>(id))) return Fail(error);
       } else {
         problem_ = "resource kind " + kind + " is not supported";
+        problemLine_ = kindLine;
         return Fail(error);
       }
     }
@@ -184,7 +186,8 @@ class Parser {
 
  private:
   bool Fail(std::string& error) const {
-    error = "line " + std::to_string(token_.line) + ": " + problem_;
+    const int line = problemLine_ > 0 ? problemLine_ : token_.line;
+    error = "line " + std::to_string(line) + ": " + problem_;
     return false;
   }
 
@@ -309,6 +312,7 @@ class Parser {
   TResourceScript& script_;
   Token token_;
   std::string problem_;
+  int problemLine_ = 0;  // when the problem is not at the current token
 };
 
 struct NamedValue {

@@ -97,11 +97,20 @@ void Win32Backend::Guarded(Call&& call) {
     std::forward<Call>(call)();
   } catch (...) {
     if (!pending_) pending_ = std::current_exception();
+    // Ends the loops that run: ours, and a modal one (a message box, the
+    // Open dialog), which passes the quit request on when it ends.
+    PostQuitMessage(-1);
   }
 }
 
 void Win32Backend::RethrowPending() {
-  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  if (!pending_) return;
+  // The quit request was only the way out; what follows (the message box
+  // of the exception) needs a queue without it.
+  MSG quit{};
+  while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  std::rethrow_exception(std::exchange(pending_, nullptr));
 }
 
 bool Win32Backend::RouteToDialog(MSG& msg) {
@@ -116,7 +125,10 @@ int Win32Backend::RunMessageLoop() {
   MSG msg{};
   for (;;) {
     const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == 0) return static_cast<int>(msg.wParam);
+    if (got == 0) {
+      RethrowPending();  // a quit request of ours, for an exception
+      return static_cast<int>(msg.wParam);
+    }
     if (got == -1) throw std::runtime_error("The message loop failed");
     if (!RouteToDialog(msg)) {
       TranslateMessage(&msg);
@@ -146,7 +158,8 @@ void Win32Backend::ProcessNonInputEvents() {
       any = true;
       ++handled;
       if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
+        RethrowPending();
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop to end on
         return;
       }
       if (IsInputMessage(msg.message)) continue;  // not reached: outside the ranges

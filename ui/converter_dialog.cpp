@@ -47,7 +47,7 @@ void TConverterDlgClient::CmSelect() {
   request.FilterIndex = 1;
   request.BufferSize = kOpenFileBuffer;
   request.Flags = ui::kOfnFileMustExist | ui::kOfnHideReadOnly | ui::kOfnNoReadOnlyReturn;
-  if (!ui::Backend().GetOpenFileName(request)) return;  // cancelled, or too long
+  if (!ui::Backend().RunOpenFileDialog(request)) return;  // cancelled, or too long
 
   pathBox_->SetText(request.Path);
   convertButton_->EnableWindow(true);
@@ -97,7 +97,7 @@ void TConverterDlgClient::SetProgressPosition(std::int64_t value) {
   if (ui::TApplication* app = GetApplication()) app->PumpWaitingMessages();
 }
 
-void TConverterDlgClient::ShowMessage(const std::string& text) { MessageBox(text); }
+void TConverterDlgClient::ShowMessage(const std::string& text) { ShowMessageBox(text); }
 
 void TConverterDlgClient::CompressFile() { lzw::CompressFile(*this); }
 

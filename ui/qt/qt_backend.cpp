@@ -446,7 +446,7 @@ void QtBackend::ShowWindow(THandle window, int showState) {
   }
 }
 
-void QtBackend::SetWindowText(THandle window, const std::string& text) {
+void QtBackend::SetText(THandle window, const std::string& text) {
   QWidget* const widget = Live(window);
   if (widget == nullptr) return;
   const QString value = FromText(text);
@@ -461,7 +461,7 @@ void QtBackend::SetWindowText(THandle window, const std::string& text) {
   }
 }
 
-std::string QtBackend::GetWindowText(THandle window, std::size_t maxChars) {
+std::string QtBackend::GetText(THandle window, std::size_t maxChars) {
   QWidget* const widget = Live(window);
   if (widget == nullptr) return {};
   QString value;
@@ -506,7 +506,7 @@ void QtBackend::SetClientSize(THandle frame, TSize client) {
   }
 }
 
-bool QtBackend::SetIcon(THandle frame, TInstance, int resourceId, bool small) {
+bool QtBackend::SetIcon(THandle frame, TInstance, int resourceId, bool smallIcon) {
   QWidget* const widget = Live(frame);
   const TIconResource* const icon = BuiltInResources().FindIcon(resourceId);
   if (widget == nullptr || icon == nullptr) return false;
@@ -514,7 +514,7 @@ bool QtBackend::SetIcon(THandle frame, TInstance, int resourceId, bool small) {
   if (!ReadIconFile(icon->Data.data(), icon->Data.size(), images)) return false;
   // The system's sizes: 32 for the large icon, 16 for the small one; of
   // several images of that size, the one with the most colours.
-  const int wanted = small ? 16 : 32;
+  const int wanted = smallIcon ? 16 : 32;
   const TIconImage* best = nullptr;
   for (const TIconImage& image : images) {
     if (image.Width == wanted && (best == nullptr || image.BitCount > best->BitCount)) {
@@ -545,7 +545,7 @@ void QtBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   if (bar->isVisible()) bar->repaint();  // at once: no loop runs during a conversion
 }
 
-void QtBackend::MessageBox(THandle owner, const std::string& text, const std::string& caption,
+void QtBackend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                            std::uint32_t type) {
   QMessageBox box(Live(owner));
   box.setWindowTitle(FromText(caption));
@@ -557,7 +557,7 @@ void QtBackend::MessageBox(THandle owner, const std::string& text, const std::st
   RethrowPending();
 }
 
-bool QtBackend::GetOpenFileName(TOpenFileRequest& request) {
+bool QtBackend::RunOpenFileDialog(TOpenFileRequest& request) {
   OpenFileDialog dialog(Live(request.Owner), (request.Flags & kOfnNoReadOnlyReturn) != 0);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

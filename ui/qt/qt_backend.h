@@ -63,21 +63,21 @@ class QtBackend final : public TBackend {
   void PostClose(THandle window) override;
 
   void ShowWindow(THandle window, int showState) override;
-  void SetWindowText(THandle window, const std::string& text) override;
-  std::string GetWindowText(THandle window, std::size_t maxChars) override;
+  void SetText(THandle window, const std::string& text) override;
+  std::string GetText(THandle window, std::size_t maxChars) override;
   void EnableWindow(THandle window, bool enable) override;
   bool IsWindowEnabled(THandle window) override;
   TSize GetWindowSize(THandle window) override;
   void SetClientSize(THandle frame, TSize client) override;
-  bool SetIcon(THandle frame, TInstance instance, int resourceId, bool small) override;
+  bool SetIcon(THandle frame, TInstance instance, int resourceId, bool smallIcon) override;
 
   void LimitText(THandle edit, int maxChars) override;
   void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) override;
   void SetGaugeValue(THandle gauge, std::int32_t value) override;
 
-  void MessageBox(THandle owner, const std::string& text, const std::string& caption,
+  void ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                   std::uint32_t type) override;
-  bool GetOpenFileName(TOpenFileRequest& request) override;
+  bool RunOpenFileDialog(TOpenFileRequest& request) override;
 
   // Runs `call` (a call into the portable side) so that an exception from it
   // ends every running loop and comes out of RunMessageLoop instead of

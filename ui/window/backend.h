@@ -33,6 +33,9 @@
 // - Text is 8-bit (the system's ANSI code page on Windows, the file-name bytes
 //   on Linux); lengths are counted in those bytes.
 // - Single-threaded: every call comes from the thread that runs the loop.
+// - No name in the layer's headers is one that <windows.h> defines as a macro
+//   (MessageBox, GetWindowText, small, ...), so a Win32 backend includes both
+//   freely (define NOMINMAX and WIN32_LEAN_AND_MEAN before <windows.h>).
 #ifndef LZWCONV_UI_WINDOW_BACKEND_H
 #define LZWCONV_UI_WINDOW_BACKEND_H
 
@@ -132,9 +135,9 @@ class TBackend {
   // Show states are SW_* numbers (0 hide, 1 normal, 2 minimized, 3 maximized,
   // 7 minimized without activation, ...).
   virtual void ShowWindow(THandle window, int showState) = 0;
-  virtual void SetWindowText(THandle window, const std::string& text) = 0;
+  virtual void SetText(THandle window, const std::string& text) = 0;
   // At most `maxChars` bytes of the window's text.
-  virtual std::string GetWindowText(THandle window, std::size_t maxChars) = 0;
+  virtual std::string GetText(THandle window, std::size_t maxChars) = 0;
   virtual void EnableWindow(THandle window, bool enable) = 0;
   virtual bool IsWindowEnabled(THandle window) = 0;
   // The size of the whole window, border included.
@@ -143,7 +146,7 @@ class TBackend {
   virtual void SetClientSize(THandle frame, TSize client) = 0;
   // The icon `resourceId` of `instance` as the frame's large (system
   // large-icon size) or small icon. False when it cannot be loaded.
-  virtual bool SetIcon(THandle frame, TInstance instance, int resourceId, bool small) = 0;
+  virtual bool SetIcon(THandle frame, TInstance instance, int resourceId, bool smallIcon) = 0;
 
   // An edit control's text limit in characters, the terminator excluded.
   virtual void LimitText(THandle edit, int maxChars) = 0;
@@ -154,11 +157,11 @@ class TBackend {
 
   // A modal message box owned by `owner` (may be null); `type` is MB_* bits.
   // Returns when the user has closed it.
-  virtual void MessageBox(THandle owner, const std::string& text, const std::string& caption,
-                          std::uint32_t type) = 0;
+  virtual void ShowMessageBox(THandle owner, const std::string& text,
+                              const std::string& caption, std::uint32_t type) = 0;
   // Runs the Open-file dialog. False when it ends without a file: cancelled,
   // or a path that does not fit BufferSize.
-  virtual bool GetOpenFileName(TOpenFileRequest& request) = 0;
+  virtual bool RunOpenFileDialog(TOpenFileRequest& request) = 0;
 };
 
 // The backend that RunStartUp installed; only valid during the run.

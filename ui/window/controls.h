@@ -23,8 +23,6 @@ class TEdit : public TControl {
   TEdit(TWindow* parent, int resourceId, unsigned textLimit, TModule* module = nullptr);
 
   unsigned GetTextLimit() const { return textLimit_; }
-  void SetText(const std::string& text) { SetWindowText(text); }
-  std::string GetText(std::size_t maxChars) const { return GetWindowText(maxChars); }
 
  protected:
   void SetupWindow() override;

@@ -10,7 +10,7 @@ TStartUpValues values;
 
 void ShowUnhandled(TBackend& backend, const char* what) {
   const std::string text = what != nullptr && *what != '\0' ? what : "Unknown Exception";
-  backend.MessageBox(nullptr, text, "Unhandled Exception", kMbOk | kMbIconStop | kMbTaskModal);
+  backend.ShowMessageBox(nullptr, text, "Unhandled Exception", kMbOk | kMbIconStop | kMbTaskModal);
 }
 }  // namespace
 

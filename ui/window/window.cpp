@@ -80,13 +80,13 @@ void TWindow::ShowWindow(int showState) {
   if (handle_ != nullptr) Backend().ShowWindow(handle_, showState);
 }
 
-void TWindow::SetWindowText(const std::string& text) {
-  if (handle_ != nullptr) Backend().SetWindowText(handle_, text);
+void TWindow::SetText(const std::string& text) {
+  if (handle_ != nullptr) Backend().SetText(handle_, text);
 }
 
-std::string TWindow::GetWindowText(std::size_t maxChars) const {
+std::string TWindow::GetText(std::size_t maxChars) const {
   if (handle_ == nullptr) return {};
-  return Backend().GetWindowText(handle_, maxChars);
+  return Backend().GetText(handle_, maxChars);
 }
 
 void TWindow::EnableWindow(bool enable) {
@@ -98,11 +98,11 @@ bool TWindow::IsWindowEnabled() const {
   return Backend().IsWindowEnabled(handle_);
 }
 
-void TWindow::MessageBox(const std::string& text, const std::string* caption,
+void TWindow::ShowMessageBox(const std::string& text, const std::string* caption,
                          std::uint32_t type) {
   const TApplication* app = GetApplication();
   const std::string defaultCaption = app != nullptr ? app->GetName() : std::string();
-  Backend().MessageBox(handle_, text, caption != nullptr ? *caption : defaultCaption, type);
+  Backend().ShowMessageBox(handle_, text, caption != nullptr ? *caption : defaultCaption, type);
 }
 
 void TWindow::TransferData(TTransferDirection direction) {

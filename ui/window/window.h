@@ -59,14 +59,14 @@ class TWindow : public TEventHandler, protected TWindowEvents {
   const std::vector<TWindow*>& Children() const { return children_; }
 
   void ShowWindow(int showState);
-  void SetWindowText(const std::string& text);
-  std::string GetWindowText(std::size_t maxChars) const;
+  void SetText(const std::string& text);
+  std::string GetText(std::size_t maxChars) const;
   void EnableWindow(bool enable);
   bool IsWindowEnabled() const;
 
   // A modal message box owned by this window; the caption defaults to the
   // application's name.
-  void MessageBox(const std::string& text, const std::string* caption = nullptr,
+  void ShowMessageBox(const std::string& text, const std::string* caption = nullptr,
                   std::uint32_t type = kMbOk);
 
   // The buffer that TransferData copies to and from the children, in their

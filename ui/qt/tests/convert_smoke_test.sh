@@ -19,6 +19,14 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
   unset QT_QPA_PLATFORM
   step() { sleep 0.3; }
+  gone() {  # waits until window $1 is no longer shown
+    for _ in $(seq 1 100); do
+      xdotool search --onlyvisible --name "." 2>/dev/null | grep -qx "$1" || return 0
+      sleep 0.1
+    done
+    echo "smoke: window $1 stays up" >&2
+    return 1
+  }
   "$LZWCONV_SMOKE_PROGRAM" &
   pid=$!
   frame=$(timeout 30 xdotool search --sync --onlyvisible --name "^lzwconv v01\.00" | head -n 1)
@@ -30,7 +38,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   [ -n "$open" ] || { echo "smoke: no Open-file dialog" >&2; kill "$pid"; exit 1; }
   xdotool windowfocus --sync "$open"
   xdotool type --delay 5 "$LZWCONV_SMOKE_FILE"; step
-  xdotool key Return; step
+  xdotool key Return
+  gone "$open" || { kill "$pid"; exit 1; }
   xdotool windowfocus --sync "$frame"; step
   xdotool key Tab; step          # Select -> Convert
   xdotool key space
@@ -42,7 +51,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   done
   [ -n "$box" ] || { echo "smoke: no message box" >&2; kill "$pid"; exit 1; }
   echo "smoke: message box \"$(xdotool getwindowname "$box")\""
-  xdotool windowfocus --sync "$box"; xdotool key Return; step
+  xdotool windowfocus --sync "$box"; xdotool key Return
+  gone "$box" || { kill "$pid"; exit 1; }
   xdotool windowfocus --sync "$frame"; xdotool key Escape
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "smoke: still running" >&2; kill "$pid"; exit 1; fi

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 #include <limits>
 
@@ -108,8 +107,15 @@ class DialogTest : public QObject {
     QCOMPARE(selectedFilter, QStringLiteral("All files (*)"));
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QVERIFY(nonNative);
-    // "All files" lets a name without a dot through; "LZW files" does not.
-    QVERIFY(QRegularExpression::fromWildcard(QStringLiteral("*")).match(QStringLiteral("README")).hasMatch());
+    // "All files" lets a name without a dot through; "LZW files" does not,
+    // and takes .LZW in any case.
+    WriteBytes(dir.filePath(QStringLiteral("old.LZW")), SampleBytes(10, 1));
+    auto listed = [&dir](const QString& filter) {
+      const QString inside = filter.section(u'(', 1).section(u')', 0, 0);
+      return QDir(dir.path()).entryList(inside.split(u' '), QDir::Files, QDir::Name);
+    };
+    QCOMPARE(listed(filters.value(0)), QStringList({QStringLiteral("README"), QStringLiteral("old.LZW")}));
+    QCOMPARE(listed(filters.value(1)), QStringList({QStringLiteral("old.LZW")}));
     QCOMPARE(h.PathBox()->text(), file);
     QCOMPARE(h.Dialog().GetSelectedPath(), Std(file));
     QVERIFY(h.Button(kIdConvert)->isEnabled());

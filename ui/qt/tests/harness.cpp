@@ -29,7 +29,7 @@ QWidget* Harness::Control(int id) {
 }
 
 void Harness::SetPath(const std::string& path) {
-  backend_.SetWindowText(Dialog().PathBox().GetHandle(), path);
+  backend_.SetText(Dialog().PathBox().GetHandle(), path);
   backend_.EnableWindow(Dialog().ConvertButton().GetHandle(), true);
 }
 

@@ -14,9 +14,7 @@
 //                                  "Unhandled Exception", -1
 //
 // The exit code is 0 when every check passed.
-// First: it includes <windows.h> and takes back the names of the backend's
-// operations from its macros, before any header of the window layer.
-#include "ui/win32/win32_backend.h"
+#include "ui/win32/win32_backend.h"  // with <windows.h>
 
 #include <algorithm>
 #include <atomic>

@@ -234,12 +234,12 @@ void Win32Backend::ShowWindow(THandle window, int showState) {
   RethrowPending();
 }
 
-void Win32Backend::SetWindowText(THandle window, const std::string& text) {
+void Win32Backend::SetText(THandle window, const std::string& text) {
   SetWindowTextA(ToHwnd(window), text.c_str());
   RethrowPending();
 }
 
-std::string Win32Backend::GetWindowText(THandle window, std::size_t maxChars) {
+std::string Win32Backend::GetText(THandle window, std::size_t maxChars) {
   std::vector<char> buffer(maxChars + 1, '\0');
   const int length = GetWindowTextA(ToHwnd(window), buffer.data(), static_cast<int>(buffer.size()));
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
@@ -281,13 +281,13 @@ void Win32Backend::SetClientSize(THandle frame, TSize client) {
   RethrowPending();
 }
 
-bool Win32Backend::SetIcon(THandle frame, TInstance instance, int resourceId, bool small) {
-  const int width = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
-  const int height = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
+bool Win32Backend::SetIcon(THandle frame, TInstance instance, int resourceId, bool smallIcon) {
+  const int width = GetSystemMetrics(smallIcon ? SM_CXSMICON : SM_CXICON);
+  const int height = GetSystemMetrics(smallIcon ? SM_CYSMICON : SM_CYICON);
   HANDLE icon = LoadImageA(InstanceOrProgram(instance), MAKEINTRESOURCEA(resourceId), IMAGE_ICON,
                            width, height, LR_DEFAULTCOLOR | LR_SHARED);
   if (!icon) return false;
-  SendMessageA(ToHwnd(frame), WM_SETICON, small ? ICON_SMALL : ICON_BIG,
+  SendMessageA(ToHwnd(frame), WM_SETICON, smallIcon ? ICON_SMALL : ICON_BIG,
                reinterpret_cast<LPARAM>(icon));
   return true;
 }
@@ -307,13 +307,13 @@ void Win32Backend::SetGaugeValue(THandle gauge, std::int32_t value) {
   UpdateWindow(hwnd);
 }
 
-void Win32Backend::MessageBox(THandle owner, const std::string& text, const std::string& caption,
+void Win32Backend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                               std::uint32_t type) {
   MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), type);
   RethrowPending();
 }
 
-bool Win32Backend::GetOpenFileName(TOpenFileRequest& request) {
+bool Win32Backend::RunOpenFileDialog(TOpenFileRequest& request) {
   std::string filter;
   for (const TFileFilter& entry : request.Filters) {
     filter += entry.Name;

@@ -7,20 +7,13 @@
 // An exception thrown by the portable side while Windows calls us back (a
 // command, a close request) cannot cross the system's frames: it is kept and
 // thrown again from the call of ours that led to it (RunMessageLoop,
-// DestroyWindow, MessageBox, ...).
+// DestroyWindow, ShowMessageBox, ...).
 #ifndef LZWCONV_UI_WIN32_WIN32_BACKEND_H
 #define LZWCONV_UI_WIN32_WIN32_BACKEND_H
 
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
-// These headers map these names to their "A" or "W" forms; here they are the
-// names of the backend's operations, and the Win32 calls are made by their
-// "A" names. So this header comes before any header of the window layer.
-#undef GetOpenFileName
-#undef GetWindowText
-#undef MessageBox
-#undef SetWindowText
 
 #include <exception>
 #include <vector>
@@ -58,21 +51,21 @@ class Win32Backend : public TBackend {
   void PostClose(THandle window) override;
 
   void ShowWindow(THandle window, int showState) override;
-  void SetWindowText(THandle window, const std::string& text) override;
-  std::string GetWindowText(THandle window, std::size_t maxChars) override;
+  void SetText(THandle window, const std::string& text) override;
+  std::string GetText(THandle window, std::size_t maxChars) override;
   void EnableWindow(THandle window, bool enable) override;
   bool IsWindowEnabled(THandle window) override;
   TSize GetWindowSize(THandle window) override;
   void SetClientSize(THandle frame, TSize client) override;
-  bool SetIcon(THandle frame, TInstance instance, int resourceId, bool small) override;
+  bool SetIcon(THandle frame, TInstance instance, int resourceId, bool smallIcon) override;
 
   void LimitText(THandle edit, int maxChars) override;
   void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) override;
   void SetGaugeValue(THandle gauge, std::int32_t value) override;
 
-  void MessageBox(THandle owner, const std::string& text, const std::string& caption,
+  void ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                   std::uint32_t type) override;
-  bool GetOpenFileName(TOpenFileRequest& request) override;
+  bool RunOpenFileDialog(TOpenFileRequest& request) override;
 
   // Passes `msg` to the modeless dialog that holds its window; true when the
   // dialog took it.

@@ -1,8 +1,7 @@
 // The Windows program's process start-up: the Win32 backend, then the
 // layer's start-up with the module instance, the command line and the show
 // state 10 (SW_SHOWDEFAULT), which calls the converter's entry function.
-// First, before any header of the window layer (see there).
-#include "ui/win32/win32_backend.h"
+#include "ui/win32/win32_backend.h"  // with <windows.h>
 
 #include "ui/converter_app.h"
 #include "ui/window/startup.h"

@@ -73,9 +73,25 @@ std::vector<Source> SeededSources() {
   };
 }
 
+// A name with a letter outside ASCII, written in the ANSI code page; empty
+// when the code page has no "e" with acute accent.
+std::string AnsiName(const char* stem, const char* extension) {
+  char encoded[8] = {};
+  BOOL lossy = FALSE;
+  const wchar_t accent[] = {0x00E9, 0};
+  const int length = WideCharToMultiByte(CP_ACP, 0, accent, 1, encoded, sizeof encoded, nullptr, &lossy);
+  if (length <= 0 || lossy) return {};
+  return std::string(stem) + std::string(encoded, static_cast<std::size_t>(length)) + extension;
+}
+
 int WriteSources(const std::string& dir) {
   for (const Source& source : SeededSources()) {
     WCHECK(WriteAll(dir + "\\" + source.name, source.bytes));
+  }
+  // And one whose name has letters outside ASCII.
+  const std::string ansi = AnsiName("caf", " au lait.txt");
+  if (WCHECK(!ansi.empty())) {
+    WCHECK(WriteAll(dir + "\\" + ansi, lzw::datagen::Generate(Kind::Text, 20000, 13)));
   }
   return lzw::wintest::Result("core_check write");
 }
@@ -111,17 +127,6 @@ void RoundTrip(const std::string& path, const Bytes& bytes) {
   Bytes back;
   WCHECK(ReadAll(path, back));
   if (back != bytes) lzw::wintest::Fail(__FILE__, __LINE__, "restored bytes differ: " + path);
-}
-
-// A name with a letter outside ASCII, written in the ANSI code page; empty
-// when the code page has no "e" with acute accent.
-std::string AnsiName(const char* stem, const char* extension) {
-  char encoded[8] = {};
-  BOOL lossy = FALSE;
-  const wchar_t accent[] = {0x00E9, 0};
-  const int length = WideCharToMultiByte(CP_ACP, 0, accent, 1, encoded, sizeof encoded, nullptr, &lossy);
-  if (length <= 0 || lossy) return {};
-  return std::string(stem) + std::string(encoded, static_cast<std::size_t>(length)) + extension;
 }
 
 int CheckOperations(const std::string& dir) {

@@ -215,7 +215,20 @@ class RecordingBackend final : public ui::win32::Win32Backend {
     ++gaugeValuesSet;
     if (GetUpdateRect(reinterpret_cast<HWND>(gauge), nullptr, FALSE)) ++gaugeLeftUndrawn;
   }
+  // What the dialog asks of GetOpenFileNameA.
+  bool RunOpenFileDialog(ui::TOpenFileRequest& request) override {
+    openFlags = request.Flags;
+    openBufferSize = request.BufferSize;
+    openFilterIndex = request.FilterIndex;
+    openFilters.clear();
+    for (const auto& filter : request.Filters) openFilters += filter.Name + "|" + filter.Pattern + "|";
+    return Win32Backend::RunOpenFileDialog(request);
+  }
   ui::TFrameParams frameParams;
+  std::atomic<std::uint32_t> openFlags{0};
+  std::atomic<std::size_t> openBufferSize{0};
+  std::atomic<int> openFilterIndex{0};
+  std::string openFilters;  // read after the run
   std::atomic<int> gaugeValuesSet{0};
   std::atomic<int> gaugeLeftUndrawn{0};
 };
@@ -565,18 +578,32 @@ void Select(const Ui& ui, const std::string& path, bool checkDialog) {
 
   if (checkDialog) {
     // OFN_FILEMUSTEXIST: a name that does not exist is refused with a box.
-    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("no such file.txt"));
-    Press(open, IDOK);
-    HWND refusal = WaitFor([&] { return FindOwnedDialog(ui.thread, open); });
-    if (WCHECK(refusal != nullptr)) {
-      PostMessageA(refusal, WM_COMMAND, IDOK, 0);
-      WCHECK(WaitGone(refusal));
+    // (Wine's Open dialog does not refuse read-only files for
+    // OFN_NOREADONLYRETURN; the flag itself is checked after the run.)
+    for (const std::string& refused : {std::string("no such file.txt")}) {
+      SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(refused.c_str()));
+      Press(open, IDOK);
+      HWND refusal = WaitFor([&] { return FindOwnedDialog(ui.thread, open); });
+      if (WCHECK(refusal != nullptr)) {
+        PostMessageA(refusal, WM_COMMAND, IDOK, 0);
+        WCHECK(WaitGone(refusal));
+      } else {
+        lzw::wintest::Fail(__FILE__, __LINE__, "not refused: " + refused);
+      }
+      WCHECK(IsWindow(open) && IsWindowVisible(open));
     }
-    WCHECK(IsWindow(open) && IsWindowVisible(open));
   }
   SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
   Press(open, IDOK);
   WCHECK(WaitGone(open));
+  if (path.size() > 253) {
+    // Longer than the 254 characters of room: Select ends as if cancelled.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(ui.frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    WCHECK_EQ(TextOf(ui.Item(kIdPathBox)), std::string());
+    WCHECK(!IsWindowEnabled(ui.Item(kIdConvert)));
+    return;
+  }
   WCHECK(WaitFor([&] { return TextOf(ui.Item(kIdPathBox)) == path; }));
   WCHECK_EQ(TextOf(ui.Item(kIdPathBox)), path);
   WCHECK(IsWindowEnabled(ui.Item(kIdConvert)));
@@ -610,6 +637,17 @@ void CheckConvert(const Ui& ui, const std::string& dir) {
   const Bytes noise = lzw::datagen::Generate(lzw::datagen::Kind::Random, 60000, 22);
   bytes.insert(bytes.end(), noise.begin(), noise.end());
   WCHECK(WriteAll(source, bytes));
+
+  // Paths of up to 253 characters fit; one more does not.
+  const std::string folder = dir + "\\long";
+  WCHECK(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::size_t stem = 253 - folder.size() - 1 - 4;
+  const std::string longest = folder + "\\" + std::string(stem, 'n') + ".txt";
+  const std::string tooLong = folder + "\\" + std::string(stem + 1, 'n') + ".txt";
+  WCHECK_EQ(longest.size(), 253u);
+  WCHECK(WriteAll(longest, {'x'}) && WriteAll(tooLong, {'x'}));
+  Select(ui, longest, false);
+  Select(ui, tooLong, false);
 
   Select(ui, source, true);
   ConvertExpecting(ui, "Done!");
@@ -770,6 +808,10 @@ int main(int argc, char** argv) {
   const int result = RunWithChecker(showState, &ConverterMain, backend, check);
   if (!gAbandon) WCHECK_EQ(result, 0);
   if (mode == "convert") {
+    WCHECK_EQ(Hex(backend.openFlags), Hex(OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN));
+    WCHECK_EQ(backend.openBufferSize.load(), 254u);
+    WCHECK_EQ(backend.openFilterIndex.load(), 1);
+    WCHECK_EQ(backend.openFilters, std::string("All files|*.*|LZW files|*.lzw|"));
     WCHECK(backend.gaugeValuesSet > 2);
     WCHECK_EQ(backend.gaugeLeftUndrawn.load(), 0);
   }

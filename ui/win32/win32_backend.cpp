@@ -61,12 +61,6 @@ std::vector<DWORD> ChildTemplate(HINSTANCE instance, HRSRC resource) {
   return copy;
 }
 
-bool IsInputMessage(UINT message) {
-  return (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
-         (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
-}
-
 }  // namespace
 
 Win32Backend::Win32Backend() {
@@ -144,11 +138,11 @@ void Win32Backend::ProcessNonInputEvents() {
   // Input messages, posted or from the devices, stay queued; so does a close
   // from the caption button or Alt+F4, which comes of input. The message
   // ranges between the input ranges are taken in turn.
+  // Input: WM_NCMOUSEMOVE (0xA0) to WM_NCXBUTTONDBLCLK (0xAD), WM_KEYFIRST
+  // (0x100) to WM_UNICHAR (0x109), WM_MOUSEFIRST (0x200) to WM_MOUSEHWHEEL
+  // (0x20E), whatever the headers' WINVER makes of the *LAST names.
   static constexpr std::pair<UINT, UINT> kRanges[] = {
-      {0, WM_NCMOUSEMOVE - 1},
-      {WM_NCXBUTTONDBLCLK + 1, WM_KEYFIRST - 1},
-      {WM_KEYLAST + 1, WM_MOUSEFIRST - 1},
-      {WM_MOUSELAST + 1, 0xFFFFFFFFu}};
+      {0x0000, 0x009F}, {0x00AE, 0x00FF}, {0x010A, 0x01FF}, {0x020F, 0xFFFFFFFFu}};
   constexpr UINT kFlags = PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
   MSG msg{};
   for (int handled = 0; handled < 1000;) {
@@ -162,7 +156,6 @@ void Win32Backend::ProcessNonInputEvents() {
         PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop to end on
         return;
       }
-      if (IsInputMessage(msg.message)) continue;  // not reached: outside the ranges
       DispatchMessageA(&msg);
       RethrowPending();
     }

@@ -7,6 +7,8 @@
 //                                  template; focus and Tab; ends by Escape
 //   window_check convert DIR       Select through the Open dialog, Convert
 //                                  both ways on DIR\sample.txt; ends by Exit
+//   window_check busy DIR          a slow conversion: the window answers and
+//                                  repaints, a close waits for its end
 //   window_check end HOW           ends by escape, enter, exit, close or
 //                                  sysclose; the run must give 0
 //   window_check show N            starts with show state N
@@ -212,6 +214,7 @@ class RecordingBackend final : public ui::win32::Win32Backend {
   // paint: checked here, on the thread that sets it.
   void SetGaugeValue(ui::THandle gauge, std::int32_t value) override {
     Win32Backend::SetGaugeValue(gauge, value);
+    if (gaugeDelayMs > 0) Sleep(static_cast<DWORD>(gaugeDelayMs.load()));  // a slow disk
     ++gaugeValuesSet;
     if (GetUpdateRect(reinterpret_cast<HWND>(gauge), nullptr, FALSE)) ++gaugeLeftUndrawn;
   }
@@ -229,6 +232,7 @@ class RecordingBackend final : public ui::win32::Win32Backend {
   std::atomic<std::size_t> openBufferSize{0};
   std::atomic<int> openFilterIndex{0};
   std::string openFilters;  // read after the run
+  std::atomic<int> gaugeDelayMs{0};
   std::atomic<int> gaugeValuesSet{0};
   std::atomic<int> gaugeLeftUndrawn{0};
 };
@@ -672,6 +676,54 @@ void CheckConvert(const Ui& ui, const std::string& dir) {
   PostMessageA(ui.Item(kIdExit), BM_CLICK, 0, 0);
 }
 
+// A conversion slowed down to seconds: meanwhile the window answers the
+// window system, repaints, and keeps a close request until the end.
+void CheckBusy(const Ui& ui, const std::string& dir) {
+  const std::string source = dir + "\\busy.dat";
+  WCHECK(WriteAll(source, lzw::datagen::Generate(lzw::datagen::Kind::Random, 1500000, 31)));
+  Select(ui, source, false);
+  Press(ui.dialog, kIdConvert);
+  HWND gauge = ui.Item(kIdGauge);
+  // Asked with a time limit of a second: a window that does not answer
+  // gives 0.
+  const auto ask = [&](UINT message, WPARAM wParam) {
+    DWORD_PTR value = 0;
+    SendMessageTimeoutA(gauge, message, wParam, 0, SMTO_NORMAL, 1000, &value);
+    return static_cast<LRESULT>(value);
+  };
+  const auto position = [&] { return ask(PBM_GETPOS, 0); };
+  WCHECK(WaitFor([&] { return position() > 0; }));
+  const LRESULT high = ask(PBM_GETRANGE, FALSE);  // set by now
+  // Each step below happens while the conversion still runs.
+  const auto running = [&] { return position() > 0 && position() < high; };
+  WCHECK(running());
+
+  // Not hung: a message sent now is answered within a second.
+  DWORD_PTR ignored = 0;
+  WCHECK(SendMessageTimeoutA(ui.frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored) != 0);
+  // Painted: what is invalidated is drawn again while the work goes on.
+  HWND info = ui.Item(kIdInfoText);
+  InvalidateRect(info, nullptr, TRUE);
+  WCHECK(WaitFor([&] { return !GetUpdateRect(info, nullptr, FALSE); }, std::chrono::seconds(5)));
+  WCHECK(running());
+  // A close request waits.
+  PostMessageA(ui.frame, WM_CLOSE, 0, 0);
+  const LRESULT before = position();
+  WCHECK(WaitFor([&] { return position() > before; }));
+  WCHECK(IsWindow(ui.frame) && IsWindowVisible(ui.frame));
+  WCHECK(running());
+
+  HWND box = WaitFor([&] { return FindThreadDialog(ui.thread, kApplicationName); },
+                     std::chrono::seconds(60));
+  if (!WCHECK(box != nullptr)) return;
+  WCHECK_EQ(ReadBox(box).text, std::string("Done!"));
+  WCHECK(IsWindow(ui.frame));
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  // Then the close request takes effect: the run ends (with 0, checked by
+  // the caller).
+  WCHECK(WaitFor([&] { return !IsWindow(ui.frame); }));
+}
+
 // ------------------------------------------------------ ends, show states
 
 void End(const Ui& ui, const std::string& how) {
@@ -775,7 +827,8 @@ int CheckUnhandled(const std::string& where) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_check layout | convert DIR | end HOW | show N | unhandled init|loop\n");
+               "usage: window_check layout | convert DIR | busy DIR | end HOW | show N |"
+               " unhandled init|loop\n");
   return 2;
 }
 
@@ -797,6 +850,12 @@ int main(int argc, char** argv) {
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckConvert(ui, dir); };
+  } else if (mode == "busy" && !arg.empty()) {
+    backend.gaugeDelayMs = 2;
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
+    const std::string dir = full;
+    check = [dir](const Ui& ui) { CheckBusy(ui, dir); };
   } else if (mode == "end" && !arg.empty()) {
     check = [arg](const Ui& ui) { End(ui, arg); };
   } else if (mode == "show" && !arg.empty()) {

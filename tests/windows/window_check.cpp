@@ -420,6 +420,36 @@ void CheckClientIsDialog(const Ui& ui) {
             RectText(size));
 }
 
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectA(info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return static_cast<int>(bitmap.bmWidth);
+}
+
+// Icon group 1001 of the program holds the three images, and the frame
+// shows it at the system's large and small icon sizes.
+void CheckIcons(const Ui& ui) {
+  std::string images;
+  if (HRSRC group = FindResourceA(nullptr, MAKEINTRESOURCEA(1001), MAKEINTRESOURCEA(14))) {
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, group)));
+    const int count = bytes[4] | (bytes[5] << 8);
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t* entry = bytes + 6 + 14 * i;  // GRPICONDIRENTRY
+      images += std::to_string(entry[0]) + "x" + std::to_string(entry[1]) + "@" +
+                std::to_string(entry[6] | (entry[7] << 8)) + " ";
+    }
+  }
+  WCHECK_EQ(images, std::string("32x32@4 32x32@1 16x16@4 "));
+  const auto big = reinterpret_cast<HICON>(SendMessageA(ui.frame, WM_GETICON, ICON_BIG, 0));
+  const auto smallIcon = reinterpret_cast<HICON>(SendMessageA(ui.frame, WM_GETICON, ICON_SMALL, 0));
+  WCHECK_EQ(IconWidth(big), GetSystemMetrics(SM_CXICON));
+  WCHECK_EQ(IconWidth(smallIcon), GetSystemMetrics(SM_CXSMICON));
+}
+
 void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
   // The frame: exactly the style asked for; the system adds WS_CLIPSIBLINGS
   // to every top-level window, and WS_EX_WINDOWEDGE to every captioned one.
@@ -430,8 +460,7 @@ void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
             Hex(WS_EX_APPWINDOW));
   WCHECK_EQ(TextOf(ui.frame), std::string(kApplicationName));
   WCHECK(GetParent(ui.frame) == nullptr && GetMenu(ui.frame) == nullptr);
-  WCHECK(SendMessageA(ui.frame, WM_GETICON, ICON_BIG, 0) != 0);
-  WCHECK(SendMessageA(ui.frame, WM_GETICON, ICON_SMALL, 0) != 0);
+  CheckIcons(ui);
 
   // The client: the dialog as a child without caption or frame, filling
   // the frame's client area, as large as the template says.

@@ -9,8 +9,8 @@
 //                                  both ways on DIR\sample.txt; ends by Exit
 //   window_check busy DIR          a slow conversion: the window answers and
 //                                  repaints, a close waits for its end
-//   window_check end HOW           ends by escape, enter, exit, close or
-//                                  sysclose; the run must give 0
+//   window_check end HOW           ends by escape, enter, exit, close,
+//                                  sysclose or altf4; the run must give 0
 //   window_check show N            starts with show state N
 //   window_check unhandled WHERE   an exception escapes the run (init, loop):
 //                                  "Unhandled Exception", -1
@@ -767,6 +767,11 @@ void End(const Ui& ui, const std::string& how) {
     PostMessageA(ui.frame, WM_CLOSE, 0, 0);
   } else if (how == "sysclose") {
     PostMessageA(ui.frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (how == "altf4") {
+    // Alt+F4 on the focused control (lParam bit 29: Alt is down).
+    HWND focus = FocusOf(ui.thread);
+    PostMessageA(focus ? focus : ui.Item(kIdExit), WM_SYSKEYDOWN, VK_F4,
+                 static_cast<LPARAM>(0x20000001u));
   } else {
     lzw::wintest::Fail(__FILE__, __LINE__, "unknown ending " + how);
     PostMessageA(ui.frame, WM_CLOSE, 0, 0);

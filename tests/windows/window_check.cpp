@@ -518,6 +518,24 @@ void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
     }
   }
 
+  // The frame follows its client's size.
+  RECT original{};
+  GetWindowRect(ui.dialog, &original);
+  const int width = static_cast<int>(original.right - original.left);
+  const int height = static_cast<int>(original.bottom - original.top);
+  SetWindowPos(ui.dialog, nullptr, 0, 0, width + 40, height + 24, SWP_NOMOVE | SWP_NOZORDER);
+  WCHECK(WaitFor([&] {
+    RECT client{};
+    GetClientRect(ui.frame, &client);
+    return client.right == width + 40 && client.bottom == height + 24;
+  }));
+  SetWindowPos(ui.dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  WCHECK(WaitFor([&] {
+    RECT client{};
+    GetClientRect(ui.frame, &client);
+    return client.right == width && client.bottom == height;
+  }));
+
   // The state after set-up.
   WCHECK(!IsWindowEnabled(ui.Item(kIdConvert)));
   WCHECK(IsWindowEnabled(ui.Item(kIdSelect)));

@@ -96,6 +96,13 @@ class BlockOutput {
 
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
+  bool namesEarlierStrings = false;
+  return DecodeChunk(bytes, length, destination, namesEarlierStrings);
+}
+
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination, bool& namesEarlierStrings) {
+  namesEarlierStrings = false;
   CodecState& shared = State();
   shared.BytePos = 0;
   DecoderStore& store = detail::Store();
@@ -115,6 +122,7 @@ std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
       inBlock = true;
       const std::int32_t first = detail::GetCode(s, bytes, length);
       if (first == EndCode) break;
+      if (first >= FirstStringCode) namesEarlierStrings = true;
       previousAt = out.Used();
       previousSize = out.AppendStale(first);
       s.ByteTotal += previousSize;

@@ -318,10 +318,10 @@ TEST_F(ThreadedRestoreTest, ChunksThatNameEarlierStringsRestoreAsInOrder) {
   // Chunks whose blocks begin with a string code take that string from
   // whatever block made the code last, in another chunk. The totals are the
   // ones one thread reaches, so the restore must go through to "Done!".
-  const Bytes input = datagen::Generate(datagen::Kind::Text, 400000, 4);
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 1500000, 4);
   const Layout plain = Encode(input);
   const std::size_t count = plain.chunks.size();
-  ASSERT_GT(count, 100u);
+  ASSERT_GT(count, 1000u);
 
   // A chunk of the codes `codes`, 9 bits wide, from a fresh state.
   auto chunkOf = [](std::initializer_list<std::int32_t> codes) {
@@ -332,16 +332,17 @@ TEST_F(ThreadedRestoreTest, ChunksThatNameEarlierStringsRestoreAsInOrder) {
     WriteLastCode(EndCode, buffer);
     return Bytes(buffer, buffer + State().BytePos);
   };
+  std::vector<std::size_t> everyThird;
+  for (std::size_t k = count / 2; k < count; k += 3) everyThird.push_back(k);
   struct Case { const char* name; std::vector<std::size_t> at; };
-  for (const Case& c : {Case{"at the start", {0, 1}}, Case{"in the middle", {count / 2}},
-                        Case{"several", {5, count / 3, count - 1}}}) {
+  for (const Case& c : {Case{"at the start", {0, 1}}, Case{"the last", {count - 1}},
+                        Case{"every third from the middle on", everyThird}}) {
     SCOPED_TRACE(c.name);
     std::vector<Bytes> chunks = plain.chunks;
     for (const std::size_t k : c.at) {
-      // 300 as a block's first code, then a code extending it; then 600,
-      // which only a long block makes (empty unless one did).
-      chunks[k] = chunkOf({300, 97, 258, 98});
-      chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(k) + 1, chunkOf({600, 99, 400, 100}));
+      // A string code as the block's first code, then a code extending it:
+      // 300 or 900, which the full chunk before made.
+      chunks[k] = k % 2 == 0 ? chunkOf({300, 97, 258, 98}) : chunkOf({900, 99, 258, 100});
     }
     const Outcome one = RestoreOnEveryCount(LayOut(chunks, TotalsInOrder(chunks)));
     EXPECT_EQ(LastMessage(one), message::kDone);

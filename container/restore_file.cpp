@@ -181,16 +181,17 @@ class ChunkReader {
     return nullptr;
   }
 
-  // The failures found from the table alone: a chunk of length 0, or one too
-  // long to hold, is "Out of memory"; one that reaches past the end of the
-  // file is a short read.
+  // The failures found from the table alone: a chunk of length 0 is "Out of
+  // memory"; one that reaches past the end of the file is a short read; one
+  // that lies within the file but is more than one buffer can hold is "Out of
+  // memory" again.
   const char* Check(const ChunkRef& chunk) const {
-    if (chunk.length == 0 ||
-        chunk.length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-      return message::kOutOfMemory;
-    }
+    if (chunk.length == 0) return message::kOutOfMemory;
     if (std::uint64_t{chunk.offset} + chunk.length > static_cast<std::uint64_t>(size_)) {
       return message::kReadContainer;
+    }
+    if (chunk.length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      return message::kOutOfMemory;
     }
     return nullptr;
   }

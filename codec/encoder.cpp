@@ -13,45 +13,43 @@ namespace {
 // The encoder adds codes 258 to 1024 in a chunk; the last add ends it.
 constexpr std::int32_t kLastEncodedCode = 1024;
 
-// Open addressing over (prefix code << 8 | byte) keys, a 64-bit word per
-// slot: the chunk's stamp above the 19-bit key (with a mark bit) and the
-// 11-bit code. A slot belongs to the current chunk only while its stamp is
-// the chunk's, so starting a chunk clears nothing. 4096 slots (32 KiB) keep
-// the load below one fifth.
+// Open addressing over (prefix code << 8 | byte) keys. A slot belongs to the
+// current chunk only while its stamp equals the chunk's stamp, so starting a
+// chunk costs no clearing. 4096 slots keep the load below one fifth.
 class StringIndex {
  public:
   static constexpr std::uint32_t kSlots = 4096;
 
   void NewChunk() {
     if (++stamp_ == 0) {  // wrapped after 2^32 chunks: clear for real
-      slots_.fill(0);
+      slots_.fill(Slot{});
       stamp_ = 1;
     }
   }
 
   // The code of `key`, or -1 with `slot` set to where it would go.
   std::int32_t Find(std::uint32_t key, std::uint32_t& slot) const {
-    const std::uint64_t tag = (std::uint64_t{stamp_} << 21) | key | (1u << 19);
     std::uint32_t i = Hash(key);
-    for (;;) {
-      const std::uint64_t v = slots_[i];
-      if ((v >> 11) == tag) return static_cast<std::int32_t>(v & 0x7FFu);
-      if ((v >> 32) != stamp_) {
-        slot = i;
-        return -1;
-      }
+    while (slots_[i].stamp == stamp_) {
+      if (slots_[i].key == key) return slots_[i].code;
       i = (i + 1) & (kSlots - 1);
     }
+    slot = i;
+    return -1;
   }
 
   void Insert(std::uint32_t slot, std::uint32_t key, std::int32_t code) {
-    const std::uint64_t tag = (std::uint64_t{stamp_} << 21) | key | (1u << 19);
-    slots_[slot] = (tag << 11) | static_cast<std::uint32_t>(code);
+    slots_[slot] = Slot{stamp_, key, code};
   }
 
  private:
+  struct Slot {
+    std::uint32_t stamp = 0;
+    std::uint32_t key = 0;
+    std::int32_t code = 0;
+  };
   static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 12); }
-  std::array<std::uint64_t, kSlots> slots_{};
+  std::array<Slot, kSlots> slots_{};
   std::uint32_t stamp_ = 0;
 };
 
@@ -109,6 +107,31 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
   return true;
 }
 
+// How many of the bytes at `p` (before `end`) a run of `byte` lets the
+// encoder skip: as many as the longest run string of `byte` in the
+// dictionary holds after its first byte, when they are all `byte`; else 0.
+// Brings the run cache up to date first. Out of line, to leave the chunk
+// loop's registers alone.
+[[gnu::noinline]] std::uint32_t SkipRun(const StringIndex& index, RunCache& run,
+                                         std::uint8_t byte, const std::uint8_t* p,
+                                         const std::uint8_t* end) {
+  if (run.byte != byte) run = RunCache{byte, byte, 1};
+  for (;;) {  // strings of the run added since it was last looked at
+    std::uint32_t slot = 0;
+    const std::int32_t longer =
+        index.Find((static_cast<std::uint32_t>(run.top) << 8) | byte, slot);
+    if (longer < 0) break;
+    run.top = longer;
+    ++run.length;
+  }
+  const std::uint32_t skip = run.length - 1;
+  if (run.length >= kShortestSkip && static_cast<std::uint32_t>(end - p) >= skip &&
+      AllAre(p, skip, byte)) {
+    return skip;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
@@ -160,6 +183,11 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
     index.Insert(slot, key, nextCode);
     ++nextCode;
     if ((1 << width) < nextCode) ++width;
+    // A run of `byte` shows as a miss on a string of it followed by it once
+    // more: its first pair, or the longest run string that the run cache
+    // knows. Nothing else is looked at on a miss, to keep misses cheap.
+    const bool onRun =
+        current == byte || (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
     current = byte;
     if (nextCode > kLastEncodedCode) {
       source.Advance(p);
@@ -171,19 +199,11 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
     // The string begins anew at `byte`. If the source goes on with as many
     // more of it as the longest run string of it in the dictionary holds,
     // every lookup up to that string finds it.
-    if (p != end && *p == byte) {
-      if (run.byte != byte) run = RunCache{byte, byte, 1};
-      for (;;) {  // strings of the run added since it was last looked at
-        const std::int32_t longer =
-            index.Find((static_cast<std::uint32_t>(run.top) << 8) | byte, slot);
-        if (longer < 0) break;
-        run.top = longer;
-        ++run.length;
-      }
-      if (run.length >= kShortestSkip && static_cast<std::uint32_t>(end - p) >= run.length - 1 &&
-          AllAre(p, run.length - 1, byte)) {
-        p += run.length - 1;
-        total += run.length - 1;
+    if (onRun) {
+      const std::uint32_t skipped = SkipRun(index, run, byte, p, end);
+      if (skipped > 0) {
+        p += skipped;
+        total += skipped;
         current = run.top;
       }
     }

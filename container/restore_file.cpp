@@ -402,44 +402,68 @@ class ThreadedRestore {
   }
 
   // The next chunks into `task`, up to the first one that a worker cannot
-  // take (after which nothing more is read).
+  // take (after which nothing more is read). Chunks that lie back to back
+  // are read straight into the task in one read; a task ends where they do
+  // not. When that read comes back short, each chunk is read on its own, so
+  // that the failure lands on the chunk that a read of it alone fails on.
   void Fill(Task& task) {
     const std::uint32_t count = run_.container.header.ChunkCount;
     task.firstChunk = nextChunk_;
     task.chunks.clear();
-    task.input.clear();
     std::uint64_t expected = 0;
-    while (nextChunk_ < count && task.input.size() < kTaskInput && expected < kTaskOutput &&
+    std::uint64_t spanEnd = 0;
+    std::size_t inputSize = 0;
+    bool last = false;
+    while (nextChunk_ < count && inputSize < kTaskInput && expected < kTaskOutput &&
            task.chunks.size() < kTaskChunks) {
       TaskChunk chunk;
-      try {
-        if (!GetChunk(table_, nextChunk_, chunk.ref)) {
-          chunk.failure = message::kReadContainer;
-        } else if (reader_.Check(chunk.ref) == nullptr && chunk.ref.length > BlockLength) {
-          chunk.inOrder = true;
-        } else {
-          const std::uint8_t* bytes = nullptr;
-          chunk.failure = reader_.Read(chunk.ref, bytes);
-          if (chunk.failure == nullptr) {
-            chunk.inputAt = static_cast<std::uint32_t>(task.input.size());
-            task.input.insert(task.input.end(), bytes, bytes + chunk.ref.length);
-          }
-        }
-      } catch (const std::bad_alloc&) {
-        chunk.failure = message::kOutOfMemory;
+      if (!GetChunk(table_, nextChunk_, chunk.ref)) {
+        chunk.failure = message::kReadContainer;
+      } else {
+        chunk.failure = reader_.Check(chunk.ref);
+        chunk.inOrder = chunk.failure == nullptr && chunk.ref.length > BlockLength;
+      }
+      last = chunk.failure != nullptr || chunk.inOrder;
+      if (!last) {
+        if (!task.chunks.empty() && chunk.ref.offset != spanEnd) break;  // not back to back
+        chunk.inputAt = static_cast<std::uint32_t>(inputSize);
+        inputSize += chunk.ref.length;
+        spanEnd = std::uint64_t{chunk.ref.offset} + chunk.ref.length;
       }
       // What the table promises; damaged tables may promise anything.
       expected += std::min<std::uint32_t>(chunk.ref.total - previousTotal_, 4u << 20);
       previousTotal_ = chunk.ref.total;
-      const bool last = chunk.failure != nullptr || chunk.inOrder;
       task.chunks.push_back(chunk);
       ++nextChunk_;
-      if (last) {
+      if (last) break;
+    }
+    if (last || nextChunk_ == count) producerDone_ = true;
+    if (inputSize == 0) return;
+
+    try {
+      task.input.resize(inputSize);
+    } catch (const std::bad_alloc&) {
+      task.chunks.front().failure = message::kOutOfMemory;
+      task.chunks.resize(1);
+      producerDone_ = true;
+      return;
+    }
+    File& file = *run_.container.file;
+    const std::uint32_t start = task.chunks.front().ref.offset;
+    if (file.Seek(start, SeekFrom::Start) && file.Read(task.input.data(), inputSize) == inputSize) {
+      return;
+    }
+    for (std::size_t k = 0; k < task.chunks.size(); ++k) {
+      TaskChunk& chunk = task.chunks[k];
+      if (chunk.failure != nullptr || chunk.inOrder) break;
+      if (!file.Seek(chunk.ref.offset, SeekFrom::Start) ||
+          file.Read(task.input.data() + chunk.inputAt, chunk.ref.length) != chunk.ref.length) {
+        chunk.failure = message::kReadContainer;
+        task.chunks.resize(k + 1);
         producerDone_ = true;
         return;
       }
     }
-    if (nextChunk_ == count) producerDone_ = true;
   }
 
   void Work() {

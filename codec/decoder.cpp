@@ -233,7 +233,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
           room = out.Size() - kSlack;
         }
         base[used] = static_cast<std::uint8_t>(hand);
-        slices[nextCode] = SliceRef{previousAt, size, current};
+        slices[nextCode] = SliceRef{previousAt, static_cast<std::uint16_t>(size), current};
         previousAt = used;
         previousSize = 1;
         used += 1;
@@ -247,7 +247,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         }
         CopyOver(base + used, base + ref.offset, ref.length);
         // previous's string and the first byte of this one, which follows it.
-        slices[nextCode] = SliceRef{previousAt, size, current};
+        slices[nextCode] = SliceRef{previousAt, static_cast<std::uint16_t>(size), current};
         previousAt = used;
         previousSize = ref.length;
         used += ref.length;
@@ -260,7 +260,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         }
         CopyOver(base + used, base + previousAt, previousSize);
         base[used + previousSize] = base[previousAt];
-        slices[nextCode] = SliceRef{used, size, current};
+        slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};
         previousAt = used;
         previousSize = size;
         used += size;

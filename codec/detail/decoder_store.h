@@ -21,9 +21,11 @@ namespace lzw::detail {
 
 inline constexpr std::int8_t kInTable = -1;
 
+// Eight bytes, so that the decoder stores one word per code. A string the
+// decoder makes is at most kMaxStringLength (4096) bytes long.
 struct SliceRef {
   std::uint32_t offset = 0;
-  std::uint32_t length = 0;
+  std::uint16_t length = 0;
   std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: Dictionary()[code]
 };
 

@@ -21,6 +21,9 @@ constexpr std::int32_t kNoMoreCodes = kCodeCount - 1;
 // Copies run over their end by up to this many bytes, into the buffer's
 // spare room.
 constexpr std::uint32_t kSlack = 16;
+// Room kept after the output for single bytes: more than the codes of a
+// block (at most 929 * 8 / 9).
+constexpr std::uint32_t kRoomAhead = 1024;
 // Chunks up to this length are read from a copy with spare room after it;
 // longer ones (never written by the encoder) from the caller's bytes, with
 // every word read checked.
@@ -202,9 +205,15 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
     std::uint32_t previousAt = used;
     std::uint32_t previousSize = out.AppendStale(first, used);
     used += previousSize;
-    std::uint8_t* base = out.Data();
-    std::size_t room = out.Size() - kSlack;  // copies must end by here
+    // Room is kept for kRoomAhead more bytes after every string longer than
+    // one byte, so that single bytes, at most one per remaining code of the
+    // block, need no test of their own.
+    std::uint8_t* base = out.Room(used, kRoomAhead);
+    std::size_t room = out.Size() - kSlack - kRoomAhead;
     const auto current = static_cast<std::int8_t>(store.current);
+    // A string of the longest length cannot be extended: the next code goes
+    // by the full test, which ends the chunk.
+    if (previousSize >= kMaxStringLength) limit = 0;
 
     for (;;) {
       const auto hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width, mask));
@@ -217,46 +226,44 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         if (hand == ClearCode || bytePos == nextBoundary) break;
         if (bytePos > nextBoundary) nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
         if (nextCode >= kNoMoreCodes) goto done;  // damaged: the block is full
+        if (previousSize + 1 > kMaxStringLength) goto done;  // damaged: too long
         limit = std::min(byteLength, nextBoundary);
       } else {
         bitPos = after;
-        if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
-          if (hand == EndCode) goto done;
-          break;  // ClearCode
-        }
       }
-      const std::uint32_t size = previousSize + 1;  // the string added now
-      if (size > kMaxStringLength) goto done;
       if (kByteBranch && hand < 256) {
-        if (used + 1 > room) {
-          base = out.Room(used, 1);
-          room = out.Size() - kSlack;
-        }
         base[used] = static_cast<std::uint8_t>(hand);
-        slices[nextCode] = SliceRef{previousAt, static_cast<std::uint16_t>(size), current};
+        slices[nextCode] =
+            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
         previousAt = used;
         previousSize = 1;
         used += 1;
+      } else if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
+        if (hand == EndCode) goto done;
+        break;  // ClearCode
       } else if (hand < nextCode) {
         // A byte code, or a string made in this block: a slice of this
         // block's buffer (the byte codes of its prefix).
         const SliceRef ref = slices[hand];
         if (used + ref.length > room) {
-          base = out.Room(used, ref.length);
-          room = out.Size() - kSlack;
+          base = out.Room(used, ref.length + kRoomAhead);
+          room = out.Size() - kSlack - kRoomAhead;
         }
         CopyOver(base + used, base + ref.offset, ref.length);
         // previous's string and the first byte of this one, which follows it.
-        slices[nextCode] = SliceRef{previousAt, static_cast<std::uint16_t>(size), current};
+        slices[nextCode] =
+            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
         previousAt = used;
         previousSize = ref.length;
         used += ref.length;
+        if (previousSize >= kMaxStringLength) limit = 0;
       } else if (hand == nextCode && previousSize > 0) {
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
+        const std::uint32_t size = previousSize + 1;
         if (used + size > room) {
-          base = out.Room(used, size);
-          room = out.Size() - kSlack;
+          base = out.Room(used, size + kRoomAhead);
+          room = out.Size() - kSlack - kRoomAhead;
         }
         CopyOver(base + used, base + previousAt, previousSize);
         base[used + previousSize] = base[previousAt];
@@ -264,6 +271,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         previousAt = used;
         previousSize = size;
         used += size;
+        if (previousSize >= kMaxStringLength) limit = 0;
       } else {
         goto done;  // damaged: above NextCode, or no previous string to extend
       }

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_input: unknown kind %s\n", argv[1]);
     return 2;
   }
-  const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+  const auto size = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
   const std::uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1;
   const auto bytes = lzw::datagen::Generate(kind, size, seed);
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return 1;

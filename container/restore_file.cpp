@@ -339,7 +339,7 @@ class ThreadedRestore {
     for (;;) {
       Produce();
       if (consumed == produced_) return nullptr;  // every chunk is done
-      Task& task = tasks_[consumed % tasks_.size()];
+      Task& task = Slot(consumed);
       {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return task.stage == Task::Stage::Done; });
@@ -383,10 +383,15 @@ class ThreadedRestore {
   }
 
  private:
+  // The task of the ring that holds task number `sequence`.
+  Task& Slot(std::uint64_t sequence) {
+    return tasks_[static_cast<std::size_t>(sequence % tasks_.size())];
+  }
+
   // Fills every free task of the ring, in chunk order.
   void Produce() {
     while (!producerDone_) {
-      Task& task = tasks_[produced_ % tasks_.size()];
+      Task& task = Slot(produced_);
       {
         std::lock_guard lock(mutex_);
         if (task.stage != Task::Stage::Free) return;
@@ -472,10 +477,10 @@ class ThreadedRestore {
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] {
-          return stopping_ || tasks_[taken_ % tasks_.size()].stage == Task::Stage::Ready;
+          return stopping_ || Slot(taken_).stage == Task::Stage::Ready;
         });
         if (stopping_) break;
-        task = &tasks_[taken_ % tasks_.size()];
+        task = &Slot(taken_);
         task->stage = Task::Stage::Taken;
         ++taken_;
       }

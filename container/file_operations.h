@@ -52,7 +52,8 @@ inline constexpr const char* kDecompress = "LZW decompress error";
 void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem());
 
 struct RestoreOptions {
-  // Threads that decode chunks; 0 for one per hardware thread of the machine.
+  // Threads that decode chunks (at most 64); 0 for one per hardware thread of
+  // the machine, but no more than one per 1024 chunks of the container.
   // With more than one, chunks are decoded side by side, each thread with its
   // own codec state, and what the caller sees is exactly what one thread
   // gives: the same progress calls in the same order, the same one message,

@@ -30,6 +30,7 @@ constexpr std::size_t kTaskInput = 128u << 10;
 constexpr std::uint64_t kTaskOutput = 256u << 10;
 constexpr std::size_t kTaskChunks = 2048;
 constexpr unsigned kMostThreads = 64;
+constexpr std::uint32_t kChunksPerThread = 1024;
 
 // An open container whose header has been read and checked.
 struct OpenedContainer {
@@ -585,8 +586,15 @@ void RestoreFile(DialogServices& services, FileSystem& files, const RestoreOptio
 
   services.SetProgressRange(0, container.header.ChunkCount);
   ResetByteTotal();
+  // By default, no more threads than the container has work for: a thread
+  // for fewer chunks than kChunksPerThread costs more than it decodes (a
+  // container of runs holds few chunks that decode to a great deal, which one
+  // thread copies out faster than several hand over).
   const unsigned threads =
-      options.Threads == 0 ? DefaultRestoreThreads() : std::min(options.Threads, kMostThreads);
+      options.Threads == 0
+          ? std::max(1u, std::min(DefaultRestoreThreads(),
+                                  container.header.ChunkCount / kChunksPerThread))
+          : std::min(options.Threads, kMostThreads);
   bool failed = false;
   {
     FileSink out(*destination);

@@ -134,7 +134,7 @@ class BlockOutput {
 // otherwise bytes past `length` read as zero.
 template <bool kPadded>
 inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
-                              std::uint64_t bitPos, std::uint32_t width, std::uint32_t mask) {
+                              std::uint64_t bitPos, std::uint32_t width) {
   const std::uint64_t at = bitPos >> 3;
   std::uint32_t word = 0;
   if (kPadded || static_cast<std::int64_t>(at) + 4 <= length) {
@@ -146,7 +146,9 @@ inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
       if (static_cast<std::int64_t>(at + k) < length) word |= bytes[at + k];
     }
   }
-  return (word >> (32 - (static_cast<std::uint32_t>(bitPos) & 7) - width)) & mask;
+  // The bits before the code are shifted out at the top, then the code down
+  // to the bottom: two shifts and no mask.
+  return (word << (static_cast<std::uint32_t>(bitPos) & 7)) >> (32 - width);
 }
 
 // The chunk loop. Codes are taken by bit position: a code is there when its
@@ -187,9 +189,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
     detail::ResetDictionary(shared);
     nextCode = FirstStringCode;
     width = 9;
-    std::uint32_t mask = (1u << width) - 1;
-    std::int32_t widenAt = 1 << width;
-    std::int32_t event = widenAt;  // widenAt, or kNoMoreCodes when that comes first
+    std::int32_t event = 1 << width;  // the next widening, or kNoMoreCodes when that comes first
     out.Start();
     inBlock = true;
     bitPos = (bitPos + 7) & ~std::uint64_t{7};  // pending bits are dropped
@@ -198,7 +198,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
     std::uint64_t limit = std::min(byteLength, nextBoundary);
     used = kBytePrefix;
     if (bitPos + width > lengthBits) break;
-    const auto first = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width, mask));
+    const auto first = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
     bitPos += width;
     if (first == EndCode) break;
     if (first >= FirstStringCode) namesEarlierStrings = true;
@@ -216,10 +216,10 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
     if (previousSize >= kMaxStringLength) limit = 0;
 
     for (;;) {
-      const auto hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width, mask));
+      const auto hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
       const std::uint64_t after = bitPos + width;
       const std::uint64_t bytePos = (after + 7) >> 3;
-      if (bytePos >= limit) {
+      if (bytePos >= limit) [[unlikely]] {
         if (after > lengthBits) goto done;  // cut off: the reader answers EndCode
         bitPos = after;
         if (hand == EndCode || bytePos >= byteLength) goto done;
@@ -245,7 +245,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         // A byte code, or a string made in this block: a slice of this
         // block's buffer (the byte codes of its prefix).
         const SliceRef ref = slices[hand];
-        if (used + ref.length > room) {
+        if (used + ref.length > room) [[unlikely]] {
           base = out.Room(used, ref.length + kRoomAhead);
           room = out.Size() - kSlack - kRoomAhead;
         }
@@ -261,7 +261,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
         const std::uint32_t size = previousSize + 1;
-        if (used + size > room) {
+        if (used + size > room) [[unlikely]] {
           base = out.Room(used, size + kRoomAhead);
           room = out.Size() - kSlack - kRoomAhead;
         }
@@ -276,16 +276,12 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         goto done;  // damaged: above NextCode, or no previous string to extend
       }
       if (++nextCode == event) {
-        if (nextCode == widenAt) {
-          ++width;
-          mask = (1u << width) - 1;
-          widenAt <<= 1;
-        }
+        if (nextCode == 1 << width) ++width;
         if (nextCode >= kNoMoreCodes) {
           limit = 0;  // every code goes by the full test, which ends the chunk
           event = 0;
         } else {
-          event = std::min(widenAt, kNoMoreCodes);
+          event = std::min(1 << width, kNoMoreCodes);
         }
       }
     }

@@ -85,7 +85,7 @@ bool Convert(const std::string& path, const Options& options, bool progress) {
   }
   ConsoleServices services(path, stderr, progress, options.quiet);
   if (restore) {
-    lzw::RestoreFile(services);
+    lzw::RestoreFile(services, lzw::NativeFileSystem(), lzw::RestoreOptions{options.threads});
   } else {
     lzw::CompressFile(services);
   }
@@ -95,7 +95,7 @@ bool Convert(const std::string& path, const Options& options, bool progress) {
 bool Test(const std::string& path, const Options& options, bool progress) {
   ConsoleServices services(path, stderr, progress, options.quiet);
   VerifyingFileSystem files;
-  lzw::RestoreFile(services, files);
+  lzw::RestoreFile(services, files, lzw::RestoreOptions{options.threads});
   return services.Succeeded();
 }
 

@@ -11,6 +11,7 @@ const char* const kUsage =
     "  -q, --quiet    print nothing but failures\n"
     "  -t, --test     check each container, decoding every chunk, and write nothing\n"
     "  -l, --list     print each container's chunk count, sizes and ratio\n"
+    "  -T N           restore (and -t) on N threads; default: one per hardware thread\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "  --             treat every later argument as a FILE\n"
@@ -18,6 +19,22 @@ const char* const kUsage =
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
 
 namespace {
+
+// The N of -T N: a whole number from 1 to 64.
+bool ParseThreads(const std::string& text, Options& options, std::string& error) {
+  unsigned value = 0;
+  bool valid = !text.empty() && text.size() <= 2;
+  for (const char c : text) {
+    if (c < '0' || c > '9') valid = false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!valid || value < 1 || value > 64) {
+    error = "-T takes a thread count from 1 to 64, not '" + text + "'";
+    return false;
+  }
+  options.threads = value;
+  return true;
+}
 
 bool SetAction(Options& options, Action action, std::string& error) {
   if (options.action != Action::Convert && options.action != action) {
@@ -48,7 +65,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       {"--force", 'f'}, {"--quiet", 'q'}, {"--test", 't'},
       {"--list", 'l'},  {"--help", 'h'},  {"--version", 'V'}};
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    if (!optionsEnded && arg.rfind("-T", 0) == 0) {  // -T N or -TN
+      if (arg.size() == 2 && a + 1 == args.size()) {
+        error = "-T needs a thread count";
+        return false;
+      }
+      if (!ParseThreads(arg.size() > 2 ? arg.substr(2) : args[++a], options, error)) return false;
+      continue;
+    }
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.files.push_back(arg);
       continue;

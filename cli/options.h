@@ -13,6 +13,7 @@ struct Options {
   Action action = Action::Convert;
   bool force = false;
   bool quiet = false;
+  unsigned threads = 0;  // -T N: restore threads; 0 for one per hardware thread
   std::vector<std::string> files;
 };
 

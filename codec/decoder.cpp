@@ -1,6 +1,8 @@
 #include "codec/decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "codec/detail/bit_io.h"
@@ -10,14 +12,46 @@ namespace lzw {
 namespace {
 
 using detail::DecoderStore;
+using detail::kBytePrefix;
 using detail::kInTable;
 using detail::SliceRef;
 
 // Adding this code would widen codes past 12 bits.
 constexpr std::int32_t kNoMoreCodes = kCodeCount - 1;
+// Copies run over their end by up to this many bytes, into the buffer's
+// spare room.
+constexpr std::uint32_t kSlack = 16;
+// Room kept after the output for single bytes: more than the codes of a
+// block (at most 929 * 8 / 9).
+constexpr std::uint32_t kRoomAhead = 1024;
+// Chunks up to this length are read from a copy with spare room after it;
+// longer ones (never written by the encoder) from the caller's bytes, with
+// every word read checked.
+constexpr std::int32_t kCopiedInput = 1 << 16;
 
-// The output of the block in progress: a buffer of the store that grows as
-// needed, and the strings of the block's codes as slices of it.
+std::array<std::uint8_t, 256> ByteValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (std::uint32_t b = 0; b < 256; ++b) values[b] = static_cast<std::uint8_t>(b);
+  return values;
+}
+const std::array<std::uint8_t, 256> kByteValues = ByteValues();
+
+// Copies `size` bytes from `from` to `to`, 16 at a time, so it may write up
+// to 15 bytes past `to + size` and read as far past `from + size`. Each step
+// reads before it writes, so the bytes of `from` that matter are all read
+// even when `to` follows closely behind them.
+inline void CopyOver(std::uint8_t* to, const std::uint8_t* from, std::uint32_t size) {
+  std::uint32_t done = 0;
+  do {
+    std::uint8_t step[16];
+    std::memcpy(step, from + done, 16);
+    std::memcpy(to + done, step, 16);
+    done += 16;
+  } while (done < size);
+}
+
+// The output of the block in progress: a buffer of the store, after the
+// byte prefix, and the strings of the block's codes as slices of it.
 class BlockOutput {
  public:
   explicit BlockOutput(DecoderStore& store) : store_(store) {}
@@ -29,7 +63,7 @@ class BlockOutput {
     const std::int32_t from = store_.endCode[store_.current];
     const std::int32_t to = store_.endCode[reused];
     CodeDictionary& table = Dictionary();
-    const std::vector<std::uint8_t>& old = store_.output[reused];
+    std::vector<std::uint8_t>& old = store_.output[reused];
     for (std::int32_t code = from; code < to; ++code) {
       SliceRef& ref = store_.slices[code];
       if (ref.buffer != reused) continue;
@@ -39,35 +73,39 @@ class BlockOutput {
       ref.buffer = kInTable;
     }
     store_.current = reused;
-    buffer_ = &store_.output[reused];
-    used_ = 0;
+    buffer_ = &old;
+    if (old.size() < kBytePrefix + 4096) old.resize(kBytePrefix + 4096);
+    std::memcpy(old.data(), kByteValues.data(), kBytePrefix);
+    used_ = kBytePrefix;
   }
 
-  // Writes the block's output and records which codes its buffer holds.
-  void Finish(std::int32_t nextCode, ByteSink& destination) {
-    if (used_ > 0) destination.Write(buffer_->data(), used_);
+  // Writes the block's output, counts it, and records which codes its
+  // buffer holds.
+  void Finish(std::int32_t nextCode, std::uint32_t used, ByteSink& destination,
+              std::uint32_t& total) {
+    const std::uint32_t size = used - kBytePrefix;
+    if (size > 0) destination.Write(buffer_->data() + kBytePrefix, size);
+    total += size;
     store_.endCode[store_.current] = nextCode;
   }
 
-  // Room for `size` more bytes at Used().
-  std::uint8_t* Reserve(std::uint32_t size) {
-    const std::size_t needed = static_cast<std::size_t>(used_) + size;
+  // The buffer, with room for `size` more bytes and the slack after `used`.
+  std::uint8_t* Room(std::uint32_t used, std::uint32_t size) {
+    const std::size_t needed = std::size_t{used} + size + kSlack;
     if (needed > buffer_->size()) {
-      buffer_->resize(std::max<std::size_t>(needed, buffer_->size() * 2 + 4096));
+      buffer_->resize(std::max<std::size_t>(needed, buffer_->size() * 2));
     }
-    return buffer_->data() + used_;
+    return buffer_->data();
   }
-  std::uint8_t* At(std::uint32_t offset) { return buffer_->data() + offset; }
-  std::uint32_t Used() const { return used_; }
-  void Commit(std::uint32_t size) { used_ += size; }
+  std::uint8_t* Data() { return buffer_->data(); }
+  std::size_t Size() const { return buffer_->size(); }
 
-  // Copies the string of `code` to the end of the output, as a block's first
-  // code does: from the other buffer or the table, whatever an earlier block
-  // left there. Returns its length (0 for an entry that holds nothing).
-  std::uint32_t AppendStale(std::int32_t code) {
+  // Copies the string of `code` to `used`, as a block's first code does:
+  // from the other buffer or the table, whatever an earlier block left there.
+  // Returns its length (0 for an entry that holds nothing).
+  std::uint32_t AppendStale(std::int32_t code, std::uint32_t used) {
     if (code < 256) {
-      *Reserve(1) = static_cast<std::uint8_t>(code);
-      Commit(1);
+      Room(used, 1)[used] = static_cast<std::uint8_t>(code);
       return 1;
     }
     const SliceRef ref = store_.slices[code];
@@ -81,8 +119,7 @@ class BlockOutput {
       from = store_.output[ref.buffer].data() + ref.offset;
       size = ref.length;
     }
-    if (size > 0) std::memcpy(Reserve(size), from, size);
-    Commit(size);
+    if (size > 0) std::memcpy(Room(used, size) + used, from, size);
     return size;
   }
 
@@ -92,84 +129,223 @@ class BlockOutput {
   std::uint32_t used_ = 0;
 };
 
+// The next `width` bits at bit `bitPos` of the chunk, most significant bit
+// first. With `kPadded` the bytes have room after them to read a word;
+// otherwise bytes past `length` read as zero.
+template <bool kPadded>
+inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
+                              std::uint64_t bitPos, std::uint32_t width) {
+  const std::uint64_t at = bitPos >> 3;
+  std::uint32_t word = 0;
+  if (kPadded || static_cast<std::int64_t>(at) + 4 <= length) {
+    std::memcpy(&word, bytes + at, 4);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+  } else {
+    for (std::uint64_t k = 0; k < 4; ++k) {
+      word <<= 8;
+      if (static_cast<std::int64_t>(at + k) < length) word |= bytes[at + k];
+    }
+  }
+  // The bits before the code are shifted out at the top, then the code down
+  // to the bottom: two shifts and no mask.
+  return (word << (static_cast<std::uint32_t>(bitPos) & 7)) >> (32 - width);
+}
+
+// The chunk loop. Codes are taken by bit position: a code is there when its
+// bits lie within the chunk (otherwise the reader's answer is EndCode), and
+// the reader's byte position after it is the bit position rounded up to a
+// whole byte. The rare stops (the chunk's last byte, a multiple of
+// BlockLength, a full block) share one test per code against `limit`.
+//
+// With `kByteBranch` byte codes take a path of their own, which is faster
+// when nearly every code is one (data that does not compress) and slower
+// otherwise, where the branch is hard to predict; both give the same result.
+template <bool kPadded, bool kByteBranch>
+std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
+                         ByteSink& destination, bool& namesEarlierStrings,
+                         std::uint32_t& codesActedOn) {
+  CodecState& shared = State();
+  DecoderStore& store = detail::Store();
+  BlockOutput out(store);
+  SliceRef* const slices = store.slices.data();
+  const std::uint64_t lengthBits = static_cast<std::uint64_t>(length) * 8;
+  const auto byteLength = static_cast<std::uint64_t>(length);
+
+  bool inBlock = false;
+  std::uint64_t bitPos = 0;
+  std::uint64_t blockStart = 0;  // byte where the block in progress began
+  std::uint32_t total = shared.ByteTotal;
+  std::uint32_t used = 0;
+  std::int32_t nextCode = FirstStringCode;
+  std::uint32_t width = 9;
+  std::uint32_t acted = 0;
+  for (;;) {
+    // A block starts here: at the start, after ClearCode, and at every step
+    // that begins at a multiple of BlockLength.
+    if (inBlock) {
+      out.Finish(nextCode, used, destination, total);
+      acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
+    }
+    detail::ResetDictionary(shared);
+    nextCode = FirstStringCode;
+    width = 9;
+    std::int32_t event = 1 << width;  // the next widening, or kNoMoreCodes when that comes first
+    out.Start();
+    inBlock = true;
+    bitPos = (bitPos + 7) & ~std::uint64_t{7};  // pending bits are dropped
+    blockStart = bitPos >> 3;
+    std::uint64_t nextBoundary = (blockStart / BlockLength + 1) * BlockLength;
+    std::uint64_t limit = std::min(byteLength, nextBoundary);
+    used = kBytePrefix;
+    if (bitPos + width > lengthBits) break;
+    const auto first = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+    bitPos += width;
+    if (first == EndCode) break;
+    if (first >= FirstStringCode) namesEarlierStrings = true;
+    std::uint32_t previousAt = used;
+    std::uint32_t previousSize = out.AppendStale(first, used);
+    used += previousSize;
+    // Room is kept for kRoomAhead more bytes after every string longer than
+    // one byte, so that single bytes, at most one per remaining code of the
+    // block, need no test of their own.
+    std::uint8_t* base = out.Room(used, kRoomAhead);
+    std::size_t room = out.Size() - kSlack - kRoomAhead;
+    const auto current = static_cast<std::int8_t>(store.current);
+    // A string of the longest length cannot be extended: the next code goes
+    // by the full test, which ends the chunk.
+    if (previousSize >= kMaxStringLength) limit = 0;
+
+    for (;;) {
+      const auto hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+      const std::uint64_t after = bitPos + width;
+      const std::uint64_t bytePos = (after + 7) >> 3;
+      if (bytePos >= limit) [[unlikely]] {
+        if (after > lengthBits) goto done;  // cut off: the reader answers EndCode
+        bitPos = after;
+        if (hand == EndCode || bytePos >= byteLength) goto done;
+        if (hand == ClearCode || bytePos == nextBoundary) break;
+        if (bytePos > nextBoundary) nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
+        if (nextCode >= kNoMoreCodes) goto done;  // damaged: the block is full
+        if (previousSize + 1 > kMaxStringLength) goto done;  // damaged: too long
+        limit = std::min(byteLength, nextBoundary);
+      } else {
+        bitPos = after;
+      }
+      if (kByteBranch && hand < 256) {
+        base[used] = static_cast<std::uint8_t>(hand);
+        slices[nextCode] =
+            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+        previousAt = used;
+        previousSize = 1;
+        used += 1;
+      } else if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
+        if (hand == EndCode) goto done;
+        break;  // ClearCode
+      } else if (hand < nextCode) {
+        // A byte code, or a string made in this block: a slice of this
+        // block's buffer (the byte codes of its prefix).
+        const SliceRef ref = slices[hand];
+        if (used + ref.length > room) [[unlikely]] {
+          base = out.Room(used, ref.length + kRoomAhead);
+          room = out.Size() - kSlack - kRoomAhead;
+        }
+        CopyOver(base + used, base + ref.offset, ref.length);
+        // previous's string and the first byte of this one, which follows it.
+        slices[nextCode] =
+            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+        previousAt = used;
+        previousSize = ref.length;
+        used += ref.length;
+        if (previousSize >= kMaxStringLength) limit = 0;
+      } else if (hand == nextCode && previousSize > 0) {
+        // The code about to be made: previous's string and its own first
+        // byte, right after previous's string.
+        const std::uint32_t size = previousSize + 1;
+        if (used + size > room) [[unlikely]] {
+          base = out.Room(used, size + kRoomAhead);
+          room = out.Size() - kSlack - kRoomAhead;
+        }
+        CopyOver(base + used, base + previousAt, previousSize);
+        base[used + previousSize] = base[previousAt];
+        slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};
+        previousAt = used;
+        previousSize = size;
+        used += size;
+        if (previousSize >= kMaxStringLength) limit = 0;
+      } else {
+        goto done;  // damaged: above NextCode, or no previous string to extend
+      }
+      if (++nextCode == event) {
+        if (nextCode == 1 << width) ++width;
+        if (nextCode >= kNoMoreCodes) {
+          limit = 0;  // every code goes by the full test, which ends the chunk
+          event = 0;
+        } else {
+          event = std::min(1 << width, kNoMoreCodes);
+        }
+      }
+    }
+  }
+done:
+  if (inBlock) {
+    out.Finish(nextCode, used, destination, total);
+    acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
+  }
+  codesActedOn = acted;
+  // The reader's state as taking the codes a byte at a time leaves it.
+  CodecState s = shared;
+  s.NextCode = nextCode;
+  s.CodeWidth = static_cast<std::int32_t>(width);
+  const std::uint64_t bytePos = (bitPos + 7) >> 3;
+  s.BytePos = static_cast<std::int32_t>(bytePos);
+  s.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos);
+  s.BitBuffer = 0;
+  for (std::uint64_t at = std::max(blockStart, bytePos >= 4 ? bytePos - 4 : 0); at < bytePos; ++at) {
+    s.BitBuffer = (s.BitBuffer << 8) | bytes[at];
+  }
+  s.ByteTotal = total;
+  shared = s;
+  return total;
+}
+
+template <bool kPadded>
+std::uint32_t DecodeWithBestLoop(const std::uint8_t* bytes, std::int32_t length,
+                                 ByteSink& destination, bool& namesEarlierStrings) {
+  // The loop for this chunk is chosen by how the last one went: byte codes
+  // their own way when its strings were nearly all one byte long.
+  DecoderStore& store = detail::Store();
+  const std::uint32_t before = State().ByteTotal;
+  std::uint32_t codes = 0;
+  const std::uint32_t total =
+      store.mostlyBytes
+          ? DecodeLoop<kPadded, true>(bytes, length, destination, namesEarlierStrings, codes)
+          : DecodeLoop<kPadded, false>(bytes, length, destination, namesEarlierStrings, codes);
+  const std::uint32_t written = total - before;
+  if (codes > 64) store.mostlyBytes = written < codes + codes / 4;
+  return total;
+}
+
 }  // namespace
 
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
-  CodecState& shared = State();
-  shared.BytePos = 0;
-  DecoderStore& store = detail::Store();
-  BlockOutput out(store);
-  CodecState s = shared;  // kept in registers through the loop
+  bool namesEarlierStrings = false;
+  return DecodeChunk(bytes, length, destination, namesEarlierStrings);
+}
 
-  bool inBlock = false;
-  std::uint32_t previousAt = 0;   // where the previous code's output starts
-  std::uint32_t previousSize = 0;  // and its length
-  std::int32_t hand = ClearCode;
-  for (;;) {
-    if (hand == ClearCode || s.BytePos % BlockLength == 0) {
-      if (inBlock) out.Finish(s.NextCode, destination);
-      ResetDictionary();
-      detail::ResetCodes(s);
-      out.Start();
-      inBlock = true;
-      const std::int32_t first = detail::GetCode(s, bytes, length);
-      if (first == EndCode) break;
-      previousAt = out.Used();
-      previousSize = out.AppendStale(first);
-      s.ByteTotal += previousSize;
-    } else if (s.NextCode >= kNoMoreCodes) {
-      break;  // damaged: the block is full
-    } else if (hand < s.NextCode) {
-      // A byte code, or a string made in this block, so a slice of this
-      // block's buffer.
-      const std::uint32_t size = previousSize + 1;
-      if (size > kMaxStringLength) break;
-      const std::uint32_t at = out.Used();
-      std::uint32_t codeSize = 1;
-      if (hand < 256) {
-        *out.Reserve(1) = static_cast<std::uint8_t>(hand);
-      } else {
-        const SliceRef ref = store.slices[hand];
-        codeSize = ref.length;
-        std::uint8_t* to = out.Reserve(codeSize);
-        std::memcpy(to, out.At(ref.offset), codeSize);
-      }
-      out.Commit(codeSize);
-      // previous's string and the first byte of this one, which follows it.
-      store.slices[s.NextCode] =
-          SliceRef{previousAt, size, static_cast<std::int8_t>(store.current)};
-      ++s.NextCode;
-      if ((1 << s.CodeWidth) == s.NextCode) ++s.CodeWidth;
-      previousAt = at;
-      previousSize = codeSize;
-      s.ByteTotal += codeSize;
-    } else if (hand == s.NextCode && previousSize > 0) {
-      // The code about to be made: previous's string and its own first byte.
-      const std::uint32_t size = previousSize + 1;
-      if (size > kMaxStringLength) break;
-      const std::uint32_t at = out.Used();
-      std::uint8_t* to = out.Reserve(size);
-      const std::uint8_t* from = out.At(previousAt);
-      std::memcpy(to, from, previousSize);
-      to[previousSize] = from[0];
-      out.Commit(size);
-      store.slices[s.NextCode] =
-          SliceRef{at, size, static_cast<std::int8_t>(store.current)};
-      ++s.NextCode;
-      if ((1 << s.CodeWidth) == s.NextCode) ++s.CodeWidth;
-      previousAt = at;
-      previousSize = size;
-      s.ByteTotal += size;
-    } else {
-      break;  // damaged: above NextCode, or no previous string to extend
-    }
-    hand = detail::GetCode(s, bytes, length);
-    if (hand == EndCode || s.BytePos >= length) break;
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination, bool& namesEarlierStrings) {
+  namesEarlierStrings = false;
+  State().BytePos = 0;
+  if (length < 0) length = 0;
+  if (length <= kCopiedInput) {
+    std::vector<std::uint8_t>& input = detail::Store().input;
+    if (input.size() < static_cast<std::size_t>(length) + 8) input.resize(static_cast<std::size_t>(kCopiedInput) + 8);
+    if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
+    std::memset(input.data() + length, 0, 8);
+    return DecodeWithBestLoop<true>(input.data(), length, destination, namesEarlierStrings);
   }
-  if (inBlock) out.Finish(s.NextCode, destination);
-  shared = s;
-  return s.ByteTotal;
+  return DecodeWithBestLoop<false>(bytes, length, destination, namesEarlierStrings);
 }
 
 void WriteEntry(ByteSink& destination, std::int32_t code) {

@@ -30,6 +30,15 @@ namespace lzw {
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination);
 
+// DecodeChunk, telling also whether the chunk's output depends on what was
+// decoded before it: `namesEarlierStrings` becomes true when the first code of
+// one of its blocks is a string code (258 and up), whose string is whatever an
+// earlier block of the file last made under that code. Otherwise it becomes
+// false, and the output and the total's increase depend on the chunk's bytes
+// alone, so that any thread can decode the chunk with its own state.
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination, bool& namesEarlierStrings);
+
 // Longest string the decoder makes. A well-formed block of at most 929 bytes
 // makes strings of at most 826 bytes; only a chain of blocks whose first codes
 // name earlier blocks' strings grows them further.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 #include "codec/detail/bit_io.h"
 
@@ -38,7 +39,7 @@ class StringIndex {
   }
 
   void Insert(std::uint32_t slot, std::uint32_t key, std::int32_t code) {
-    slots_[slot] = Slot{stamp_, key, static_cast<std::int32_t>(code)};
+    slots_[slot] = Slot{stamp_, key, code};
   }
 
  private:
@@ -47,14 +48,89 @@ class StringIndex {
     std::uint32_t key = 0;
     std::int32_t code = 0;
   };
-  static std::uint32_t Hash(std::uint32_t key) {
-    return (key * 2654435761u) >> (32 - 12);
-  }
+  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 12); }
   std::array<Slot, kSlots> slots_{};
   std::uint32_t stamp_ = 0;
 };
 
+// The code writer of the chunk loop: the same bytes and pending bits as
+// WriteCode, without a loop per code. It always stores two bytes and keeps
+// one or both; a byte kept later or the chunk's final byte overwrites the
+// other, so nothing is stored at or past the chunk's end.
+struct CodeWriter {
+  std::uint64_t bits = 0;   // BitBuffer's bits, and older ones above them
+  std::uint32_t count = 0;  // pending bits
+  std::uint32_t pos = 0;    // BytePos
+  std::uint8_t* out = nullptr;
+
+  void Put(std::uint32_t code, std::uint32_t width) {
+    bits = (bits << width) | code;
+    count += width;
+    // Between 1 and 8 bits were pending, so now 10 to 19: one or two whole
+    // bytes are stored and 1 to 8 bits stay, as WriteCode leaves them.
+    const auto top = static_cast<std::uint32_t>((bits << 16) >> count);
+    out[pos] = static_cast<std::uint8_t>(top >> 8);
+    out[pos + 1] = static_cast<std::uint8_t>(top);
+    const std::uint32_t stored = (count - 1) >> 3;
+    pos += stored;
+    count -= stored * 8;
+  }
+};
+
+// The longest run b, bb, bbb, ... of one byte value b whose strings are all
+// in the chunk's dictionary, and the code of that longest one, learned when
+// the source runs on b. A run of the source can then skip the lookups that
+// are bound to find each string.
+struct RunCache {
+  std::int32_t byte = -1;  // none yet in this chunk
+  std::int32_t top = 0;
+  std::uint32_t length = 0;
+};
+
+// Skip a run only when it is at least this long; shorter ones go by lookups.
+constexpr std::uint32_t kShortestSkip = 8;
+
 thread_local StringIndex tIndex;
+
+// True when the `count` bytes at `p` are all `byte`.
+inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte) {
+  const std::uint64_t pattern = 0x0101010101010101ull * byte;
+  std::uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + k, 8);
+    if (word != pattern) return false;
+  }
+  for (; k < count; ++k) {
+    if (p[k] != byte) return false;
+  }
+  return true;
+}
+
+// How many of the bytes at `p` (before `end`) a run of `byte` lets the
+// encoder skip: as many as the longest run string of `byte` in the
+// dictionary holds after its first byte, when they are all `byte`; else 0.
+// Brings the run cache up to date first. Out of line, to leave the chunk
+// loop's registers alone.
+[[gnu::noinline]] std::uint32_t SkipRun(const StringIndex& index, RunCache& run,
+                                         std::uint8_t byte, const std::uint8_t* p,
+                                         const std::uint8_t* end) {
+  if (run.byte != byte) run = RunCache{byte, byte, 1};
+  for (;;) {  // strings of the run added since it was last looked at
+    std::uint32_t slot = 0;
+    const std::int32_t longer =
+        index.Find((static_cast<std::uint32_t>(run.top) << 8) | byte, slot);
+    if (longer < 0) break;
+    run.top = longer;
+    ++run.length;
+  }
+  const std::uint32_t skip = run.length - 1;
+  if (run.length >= kShortestSkip && static_cast<std::uint32_t>(end - p) >= skip &&
+      AllAre(p, skip, byte)) {
+    return skip;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -62,46 +138,90 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
                           ByteSource& source) {
   CodecState& shared = State();
   shared.BytePos = 0;
-  ResetDictionary();
-  tIndex.NewChunk();
+  detail::ResetDictionary(shared);
+  StringIndex& index = tIndex;
+  index.NewChunk();
+  RunCache run;
 
-  CodecState s = shared;  // kept in registers through the loop
+  CodeWriter writer;
+  writer.bits = shared.BitBuffer;
+  writer.count = static_cast<std::uint32_t>(shared.BitCount);
+  writer.out = buffer;
+  std::uint32_t width = static_cast<std::uint32_t>(shared.CodeWidth);
+  std::int32_t nextCode = shared.NextCode;
+  std::uint32_t total = shared.ByteTotal;
+  // The source's bytes are read through a local window, handed back to it
+  // only to refill and at the end.
+  const std::uint8_t* p = source.Next();
+  const std::uint8_t* end = source.End();
   std::int32_t current = -1;  // code of the current string; -1 while empty
+  std::uint32_t last = EndCode;  // the code that ends the chunk
   for (;;) {
-    const int byte = source.ReadByte();
-    if (byte < 0) {
-      if (current >= 0) detail::PutCode(s, current, buffer);
-      detail::PutLastCode(s, EndCode, buffer);
-      break;
+    if (p == end) {
+      source.Advance(p);
+      if (!source.Fill()) {  // the end of the source
+        if (current >= 0) writer.Put(static_cast<std::uint32_t>(current), width);
+        break;
+      }
+      p = source.Next();
+      end = source.End();
     }
-    ++s.ByteTotal;
+    const std::uint8_t byte = *p++;
+    ++total;
     if (current < 0) {  // a one-byte string is always in the dictionary
       current = byte;
       continue;
     }
-    const std::uint32_t key =
-        (static_cast<std::uint32_t>(current) << 8) | static_cast<std::uint32_t>(byte);
+    const std::uint32_t key = (static_cast<std::uint32_t>(current) << 8) | byte;
     std::uint32_t slot = 0;
-    const std::int32_t found = tIndex.Find(key, slot);
+    const std::int32_t found = index.Find(key, slot);
     if (found >= 0) {
       current = found;
       continue;
     }
-    detail::PutCode(s, current, buffer);
-    tIndex.Insert(slot, key, s.NextCode);
-    ++s.NextCode;
-    if ((1 << s.CodeWidth) < s.NextCode) ++s.CodeWidth;
+    writer.Put(static_cast<std::uint32_t>(current), width);
+    index.Insert(slot, key, nextCode);
+    ++nextCode;
+    if ((1 << width) < nextCode) ++width;
+    // A run of `byte` shows as a miss on a string of it followed by it once
+    // more: its first pair, or the longest run string that the run cache
+    // knows. Nothing else is looked at on a miss, to keep misses cheap.
+    const bool onRun =
+        current == byte || (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
     current = byte;
-    if (s.NextCode > kLastEncodedCode) {
+    if (nextCode > kLastEncodedCode) {
+      source.Advance(p);
       source.PushBack();
-      --s.ByteTotal;
-      detail::PutLastCode(s, FillerCode, buffer);
+      --total;
+      last = FillerCode;
       break;
     }
+    // The string begins anew at `byte`. If the source goes on with as many
+    // more of it as the longest run string of it in the dictionary holds,
+    // every lookup up to that string finds it.
+    if (onRun) {
+      const std::uint32_t skipped = SkipRun(index, run, byte, p, end);
+      if (skipped > 0) {
+        p += skipped;
+        total += skipped;
+        current = run.top;
+      }
+    }
   }
-  shared = s;
+  // WriteLastCode: the last code, then its pending bits in a final byte.
+  writer.Put(last, width);
+  buffer[writer.pos++] =
+      static_cast<std::uint8_t>((writer.bits & 0xFFu) << (8 - writer.count));
+
+  CodecState& s = shared;
+  s.NextCode = nextCode;
+  s.CodeWidth = static_cast<std::int32_t>(width);
+  s.BitBuffer = static_cast<std::uint32_t>(writer.bits);
+  s.BitCount = static_cast<std::int32_t>(writer.count);
+  s.BytePos = static_cast<std::int32_t>(writer.pos);
+  s.ByteTotal = total;
   length = s.BytePos;
-  return s.ByteTotal;
+  return total;
 }
 
 std::int32_t FindString(const DictEntry& s) {

@@ -36,6 +36,18 @@ class ByteSource {
   // True once a read has found the end of the source (or failed).
   bool AtEnd() const { return at_end_; }
 
+  // For loops that read many bytes: the bytes that can be read now without
+  // another call, [Next(), End()). Advance(p) makes p, within them, the next
+  // byte to be read; ReadByte and PushBack go on from there. Fill() makes
+  // bytes available when none are, false at the end of the source.
+  const std::uint8_t* Next() const { return next_; }
+  const std::uint8_t* End() const { return end_; }
+  void Advance(const std::uint8_t* p) {
+    assert(p >= next_ && p <= end_);
+    next_ = p;
+  }
+  bool Fill() { return next_ != end_ || Refill(); }
+
  protected:
   // Makes more bytes available in [next_, end_), keeping begin_ at the start
   // of the buffer; returns false, with next_ == end_, when there are none.

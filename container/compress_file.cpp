@@ -1,3 +1,4 @@
+#include <deque>
 #include <limits>
 #include <new>
 #include <vector>
@@ -22,6 +23,64 @@ std::int64_t MeasureSize(File& source) {
   return size;
 }
 
+// The chunk table, kept compact until it is written at the end: per chunk,
+// the growth of the running total (a varint, with a mark for a chunk whose
+// length is not BlockLength, whose length follows as another varint). Every
+// chunk but the last is a full one, so a chunk takes 2 bytes for data that
+// does not compress (the most chunks a source can have) and at most 3 for
+// any other, instead of 8: a source of 4 GiB needs at most about 11 MiB.
+// The offsets follow from the lengths.
+class ChunkTable {
+ public:
+  void Append(std::uint32_t length, std::uint32_t runningTotal) {
+    const std::uint32_t growth = runningTotal - lastTotal_;
+    const bool full = length == static_cast<std::uint32_t>(BlockLength);
+    PutVarint((std::uint64_t{growth} << 1) | (full ? 0u : 1u));
+    if (!full) PutVarint(length);
+    lastTotal_ = runningTotal;
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+
+  // Hands each entry, in order, to `visit`; the last with one taken off its
+  // running total.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    std::size_t at = 0;
+    std::uint32_t offset = kFirstChunkOffset;
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::uint64_t word = GetVarint(at);
+      const std::uint32_t length =
+          (word & 1u) != 0 ? static_cast<std::uint32_t>(GetVarint(at)) : BlockLength;
+      total += static_cast<std::uint32_t>(word >> 1);
+      visit(ChunkEntry{offset, i + 1 == count_ ? total - 1 : total});
+      offset += length;
+    }
+  }
+
+ private:
+  void PutVarint(std::uint64_t value) {
+    while (value >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(value | 0x80));
+      value >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(value));
+  }
+  std::uint64_t GetVarint(std::size_t& at) const {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t b = bytes_[at++];
+      value |= std::uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) return value;
+    }
+  }
+
+  std::deque<std::uint8_t> bytes_;  // grows by blocks, never by copying
+  std::size_t count_ = 0;
+  std::uint32_t lastTotal_ = 0;
+};
+
 // The chunk loop and the final table and header. Returns the failure's
 // message, or null when the container is complete.
 const char* WriteChunks(DialogServices& services, File& sourceFile, File& container,
@@ -41,30 +100,29 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   ResetByteTotal();
 
   FileSource source(sourceFile);
-  std::vector<ChunkEntry> table;
+  ChunkTable table;
   const char* failure = nullptr;
   try {
     for (;;) {
       std::int32_t length = BlockLength;
-      table.push_back(ChunkEntry{header.TableOffset, 0});
-      ChunkEntry& entry = table.back();
-      entry.RunningTotal = EncodeChunk(buffer, length, source);
+      const std::uint32_t runningTotal = EncodeChunk(buffer, length, source);
       const std::uint64_t end = std::uint64_t{header.TableOffset} +
                                 static_cast<std::uint32_t>(length) +
-                                kEntrySize * table.size();
+                                kEntrySize * (table.size() + 1);
       if (end > kLargestOffset) {
         failure = message::kContainerTooLarge;
         break;
       }
+      table.Append(static_cast<std::uint32_t>(length), runningTotal);
       out.Write(buffer, static_cast<std::size_t>(length));
       if (out.Failed()) {
         failure = message::kWriteContainer;
         break;
       }
       header.TableOffset += static_cast<std::uint32_t>(length);
-      services.SetProgressPosition(entry.RunningTotal);
+      services.SetProgressPosition(runningTotal);
       ++header.ChunkCount;
-      if (entry.RunningTotal >= header.SourceSize) break;
+      if (runningTotal >= header.SourceSize) break;
       if (source.AtEnd()) {  // the source shrank, or a read failed
         failure = message::kReadSource;
         break;
@@ -79,11 +137,10 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
     return failure;
   }
 
-  table.back().RunningTotal -= 1;
-  for (const ChunkEntry& entry : table) {
+  table.ForEach([&out](const ChunkEntry& entry) {
     const EntryBytes bytes = EncodeEntry(entry);
     out.Write(bytes.data(), bytes.size());
-  }
+  });
   const HeaderBytes final = EncodeHeader(header);
   if (!out.Flush() || !container.Seek(0, SeekFrom::Start) ||
       !container.Write(final.data(), final.size())) {

@@ -51,6 +51,17 @@ inline constexpr const char* kDecompress = "LZW decompress error";
 // pass 4 GiB).
 void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem());
 
+struct RestoreOptions {
+  // Threads that decode chunks (at most 64); 0 for one per hardware thread of
+  // the machine, but no more than one per 1024 chunks of the container.
+  // With more than one, chunks are decoded side by side, each thread with its
+  // own codec state, and what the caller sees is exactly what one thread
+  // gives: the same progress calls in the same order, the same one message,
+  // the same destination file. The services are called on the calling thread
+  // only.
+  unsigned Threads = 0;
+};
+
 // Restores the selected container to the file named RestoredPathFor(path),
 // created or truncated. Sets the range 0 to the chunk count and, after each
 // chunk (a failing one too), the position to the chunks done.
@@ -61,7 +72,12 @@ void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem
 // allocated), "Error creating destination file" (also for a path without
 // "."), "LZW decompress error" (a chunk's total differs from the table's),
 // "Error writing destination file".
-void RestoreFile(DialogServices& services, FileSystem& files = NativeFileSystem());
+void RestoreFile(DialogServices& services, FileSystem& files = NativeFileSystem(),
+                 const RestoreOptions& options = {});
+
+// The thread count that RestoreOptions{} stands for: the machine's hardware
+// threads, at least 1.
+unsigned DefaultRestoreThreads();
 
 // What the header and the table of a container say, for listing.
 struct ContainerSummary {

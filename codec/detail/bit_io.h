@@ -48,6 +48,11 @@ inline void ResetCodes(CodecState& s) {
   s.BitBuffer = 0;
 }
 
+// ResetDictionary on `state` for the chunk loops: the table's byte codes
+// are rewritten only when something may have changed them since the last
+// ResetDictionary.
+void ResetDictionary(CodecState& state);
+
 }  // namespace lzw::detail
 
 #endif  // LZWCONV_CODEC_DETAIL_BIT_IO_H

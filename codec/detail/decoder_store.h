@@ -21,18 +21,36 @@ namespace lzw::detail {
 
 inline constexpr std::int8_t kInTable = -1;
 
+// Eight bytes, so that the decoder stores one word per code. A string the
+// decoder makes is at most kMaxStringLength (4096) bytes long.
 struct SliceRef {
   std::uint32_t offset = 0;
-  std::uint32_t length = 0;
+  std::uint16_t length = 0;
   std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: Dictionary()[code]
 };
 
+// Every output buffer begins with the 256 byte values, so that a byte code
+// is a slice of one byte like any other code, and the block's own output
+// starts after them.
+inline constexpr std::uint32_t kBytePrefix = 256;
+
 struct DecoderStore {
+  DecoderStore() { ForgetByteCodes(); }
+  // Codes 0 to 255 as slices of the buffers' prefix.
+  void ForgetByteCodes() {
+    for (std::uint32_t code = 0; code < 256; ++code) slices[code] = SliceRef{code, 1, kInTable};
+  }
+
   std::vector<std::uint8_t> output[2];
   // One past the last code made by the block that last wrote each buffer.
   std::int32_t endCode[2] = {FirstStringCode, FirstStringCode};
   int current = 0;  // buffer of the block in progress, or of the last block
   std::array<SliceRef, kCodeCount> slices{};
+  // The chunk's bytes with room after them, so that codes can be read a
+  // whole word at a time.
+  std::vector<std::uint8_t> input;
+  // The last chunk's strings were nearly all single bytes (a speed hint only).
+  bool mostlyBytes = false;
 };
 
 // This thread's store.

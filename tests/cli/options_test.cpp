@@ -12,6 +12,7 @@ TEST(Options, Accepted) {
     Action action;
     bool force, quiet;
     std::vector<std::string> files;
+    unsigned threads = 0;
   };
   const Case cases[] = {
       {{"a"}, Action::Convert, false, false, {"a"}},
@@ -24,6 +25,9 @@ TEST(Options, Accepted) {
       {{"a", "-q"}, Action::Convert, false, true, {"a"}},
       {{"-h"}, Action::Help, false, false, {}},
       {{"--version"}, Action::Version, false, false, {}},
+      {{"-T", "8", "x.lzw"}, Action::Convert, false, false, {"x.lzw"}, 8},
+      {{"-t", "-T1", "x.lzw"}, Action::Test, false, false, {"x.lzw"}, 1},
+      {{"--", "-T", "4"}, Action::Convert, false, false, {"-T", "4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -34,12 +38,14 @@ TEST(Options, Accepted) {
     EXPECT_EQ(options.force, c.force);
     EXPECT_EQ(options.quiet, c.quiet);
     EXPECT_EQ(options.files, c.files);
+    EXPECT_EQ(options.threads, c.threads);
   }
 }
 
 TEST(Options, Refused) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"-f"}, {"-x", "a"}, {"--frobnicate", "a"}, {"-t", "-l", "a"}, {"-fz", "a"}};
+      {}, {"-f"}, {"-x", "a"}, {"--frobnicate", "a"}, {"-t", "-l", "a"}, {"-fz", "a"},
+      {"-T", "0", "a"}, {"-T", "x", "a"}, {"-T65", "a"}, {"a", "-T"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Options options;

@@ -1,0 +1,393 @@
+// Restoring on several threads gives what one thread gives: the same
+// destination bytes and the same calls of the services, in the same order,
+// for good containers, for containers that fail in chunk k in each way, and
+// for chunks whose output depends on the chunks before them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/dictionary.h"
+#include "container/file_operations.h"
+#include "container/format.h"
+#include "support/recording_services.h"
+#include "support/test_data.h"
+
+namespace lzw {
+namespace {
+
+using testing::Bytes;
+using testing::RecordingServices;
+using testing::ServiceCall;
+
+constexpr const char* kContainerPath = "dir/data.bin.LZW";
+constexpr const char* kDestinationPath = "dir/data.bin";
+
+// Files in memory. A read that would take the byte at `failReadAt` of the
+// container comes back short just before it; the destination takes writes
+// until `writeLimit` bytes have been written, and fails every write after.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::shared_ptr<Bytes>> files;
+  std::int64_t failReadAt = -1;
+  std::int64_t writeLimit = -1;
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    if (mode == OpenMode::Read) {
+      const auto found = files.find(path);
+      if (found == files.end()) return nullptr;
+      return std::make_unique<MemoryFile>(*this, found->second, true);
+    }
+    auto bytes = std::make_shared<Bytes>();
+    files[path] = bytes;
+    return std::make_unique<MemoryFile>(*this, bytes, false);
+  }
+
+ private:
+  class MemoryFile final : public File {
+   public:
+    MemoryFile(MemoryFileSystem& owner, std::shared_ptr<Bytes> bytes, bool reading)
+        : owner_(owner), bytes_(std::move(bytes)), reading_(reading) {}
+    std::size_t Read(void* data, std::size_t size) override {
+      const auto available = static_cast<std::int64_t>(bytes_->size());
+      std::int64_t end = std::min<std::int64_t>(available, position_ + static_cast<std::int64_t>(size));
+      if (reading_ && owner_.failReadAt >= position_ && owner_.failReadAt < end) {
+        end = owner_.failReadAt;
+      }
+      if (end <= position_) return 0;
+      std::copy(bytes_->begin() + position_, bytes_->begin() + end, static_cast<std::uint8_t*>(data));
+      const auto got = static_cast<std::size_t>(end - position_);
+      position_ = end;
+      return got;
+    }
+    bool Write(const void* data, std::size_t size) override {
+      if (owner_.writeLimit >= 0 &&
+          static_cast<std::int64_t>(bytes_->size() + size) > owner_.writeLimit) {
+        return false;
+      }
+      const auto* from = static_cast<const std::uint8_t*>(data);
+      bytes_->insert(bytes_->end(), from, from + size);
+      position_ = static_cast<std::int64_t>(bytes_->size());
+      return true;
+    }
+    bool Seek(std::int64_t offset, SeekFrom from) override {
+      position_ = from == SeekFrom::Start ? offset : static_cast<std::int64_t>(bytes_->size()) + offset;
+      return position_ >= 0;
+    }
+    std::int64_t Tell() override { return position_; }
+    bool Close() override { return true; }
+
+   private:
+    MemoryFileSystem& owner_;
+    std::shared_ptr<Bytes> bytes_;
+    bool reading_;
+    std::int64_t position_ = 0;
+  };
+};
+
+// A container laid out from its chunks and their running totals (the last
+// total as decoded; the one taken off it is taken off here).
+Bytes LayOut(const std::vector<Bytes>& chunks, const std::vector<std::uint32_t>& totals) {
+  ContainerHeader header;
+  header.ChunkCount = static_cast<std::uint32_t>(chunks.size());
+  header.SourceSize = totals.empty() ? 0 : totals.back();
+  Bytes file(kHeaderSize);
+  std::vector<ChunkEntry> table;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    table.push_back({static_cast<std::uint32_t>(file.size()), totals[i]});
+    file.insert(file.end(), chunks[i].begin(), chunks[i].end());
+  }
+  header.TableOffset = static_cast<std::uint32_t>(file.size());
+  if (!table.empty()) table.back().RunningTotal -= 1;
+  for (const ChunkEntry& entry : table) {
+    const EntryBytes bytes = EncodeEntry(entry);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  }
+  const HeaderBytes head = EncodeHeader(header);
+  std::copy(head.begin(), head.end(), file.begin());
+  return file;
+}
+
+struct Layout {
+  std::vector<Bytes> chunks;
+  std::vector<std::uint32_t> totals;
+};
+
+Layout Encode(const Bytes& input) {
+  Layout layout;
+  for (auto& chunk : testing::EncodeAll(input)) {
+    layout.chunks.push_back(std::move(chunk.bytes));
+    layout.totals.push_back(chunk.total);
+  }
+  return layout;
+}
+
+// The totals one thread reaches, chunk by chunk, decoding in order: for
+// chunks whose output depends on the ones before them.
+std::vector<std::uint32_t> TotalsInOrder(const std::vector<Bytes>& chunks) {
+  FreeDictionary();
+  ResetByteTotal();
+  NullSink sink;
+  std::vector<std::uint32_t> totals;
+  for (const Bytes& chunk : chunks) {
+    totals.push_back(DecodeChunk(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink));
+  }
+  FreeDictionary();
+  return totals;
+}
+
+// Where chunk i starts in the laid-out file.
+std::int64_t ChunkOffset(const Layout& layout, std::size_t i) {
+  std::int64_t offset = kHeaderSize;
+  for (std::size_t k = 0; k < i; ++k) offset += static_cast<std::int64_t>(layout.chunks[k].size());
+  return offset;
+}
+
+// Patches entry i of the table of a laid-out file.
+void PatchEntry(Bytes& file, std::size_t i, const ChunkEntry& entry) {
+  const ContainerHeader header = DecodeHeader(file.data());
+  const EntryBytes bytes = EncodeEntry(entry);
+  std::copy(bytes.begin(), bytes.end(), file.begin() + header.TableOffset + i * kEntrySize);
+}
+ChunkEntry EntryAt(const Bytes& file, std::size_t i) {
+  const ContainerHeader header = DecodeHeader(file.data());
+  return DecodeEntry(file.data() + header.TableOffset + i * kEntrySize);
+}
+
+struct Outcome {
+  std::vector<ServiceCall> calls;
+  Bytes destination;
+  bool destinationExists = false;
+};
+
+struct Faults {
+  std::int64_t failReadAt = -1;
+  std::int64_t writeLimit = -1;
+};
+
+Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {}) {
+  MemoryFileSystem files;
+  files.files[kContainerPath] = std::make_shared<Bytes>(container);
+  files.failReadAt = faults.failReadAt;
+  files.writeLimit = faults.writeLimit;
+  RecordingServices services(kContainerPath);
+  RestoreOptions options;
+  options.Threads = threads;
+  RestoreFile(services, files, options);
+  Outcome outcome;
+  outcome.calls = services.calls();
+  const auto found = files.files.find(kDestinationPath);
+  if (found != files.files.end()) {
+    outcome.destinationExists = true;
+    outcome.destination = *found->second;
+  }
+  return outcome;
+}
+
+// Restores with 1, 2 and 8 threads; all must agree. Returns the one-thread
+// outcome for the case's own checks.
+Outcome RestoreOnEveryCount(const Bytes& container, Faults faults = {}) {
+  const Outcome one = Restore(container, 1, faults);
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Outcome many = Restore(container, threads, faults);
+    EXPECT_EQ(many.calls, one.calls);
+    EXPECT_EQ(many.destinationExists, one.destinationExists);
+    EXPECT_TRUE(many.destination == one.destination)
+        << "destination of " << many.destination.size() << " bytes, one thread "
+        << one.destination.size();
+  }
+  return one;
+}
+
+std::string LastMessage(const Outcome& outcome) {
+  for (auto call = outcome.calls.rbegin(); call != outcome.calls.rend(); ++call) {
+    if (call->kind == ServiceCall::Kind::Message) return call->text;
+  }
+  return {};
+}
+std::int64_t LastPosition(const Outcome& outcome) {
+  std::int64_t last = -1;
+  for (const ServiceCall& call : outcome.calls) {
+    if (call.kind == ServiceCall::Kind::Position) last = call.a;
+  }
+  return last;
+}
+
+class ThreadedRestoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FreeDictionary(); }
+};
+
+TEST_F(ThreadedRestoreTest, GoodContainersRestoreAlike) {
+  struct Case { datagen::Kind kind; std::size_t size; };
+  // Sizes that make many tasks of many chunks (random), tasks of one chunk
+  // (runs), a single chunk, and an empty source.
+  for (const Case c : {Case{datagen::Kind::Random, 1500000}, Case{datagen::Kind::Text, 900000},
+                       Case{datagen::Kind::Run, 3000000}, Case{datagen::Kind::Text, 500},
+                       Case{datagen::Kind::Random, 0}}) {
+    SCOPED_TRACE(std::string(datagen::KindName(c.kind)) + " " + std::to_string(c.size));
+    const Bytes input = datagen::Generate(c.kind, c.size, 5);
+    const Layout layout = Encode(input);
+    const Outcome one = RestoreOnEveryCount(LayOut(layout.chunks, layout.totals));
+    EXPECT_EQ(LastMessage(one), message::kDone);
+    EXPECT_TRUE(one.destination == input);
+    EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(layout.chunks.size()));
+  }
+}
+
+TEST_F(ThreadedRestoreTest, FailureInChunkKEndsAlike) {
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 1200000, 9);
+  const Layout layout = Encode(input);
+  const std::size_t count = layout.chunks.size();
+  ASSERT_GT(count, 1000u);
+  const Bytes good = LayOut(layout.chunks, layout.totals);
+
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}, count / 3, count - 1}) {
+    SCOPED_TRACE("chunk " + std::to_string(k));
+    {
+      SCOPED_TRACE("total differs");
+      Bytes file = good;
+      ChunkEntry entry = EntryAt(file, k);
+      entry.RunningTotal += 1;
+      PatchEntry(file, k, entry);
+      const Outcome one = RestoreOnEveryCount(file);
+      EXPECT_EQ(LastMessage(one), message::kDecompress);
+      EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+      // The failing chunk's output is in the destination.
+      EXPECT_EQ(one.destination.size(), layout.totals[k]);
+    }
+    {
+      SCOPED_TRACE("damaged bytes");
+      Bytes file = good;
+      const auto at = static_cast<std::size_t>(ChunkOffset(layout, k)) + layout.chunks[k].size() / 2;
+      file[at] ^= 0x5A;
+      file[at + 1] ^= 0xC3;
+      const Outcome one = RestoreOnEveryCount(file);
+      if (k + 1 < count) {  // a full chunk: no longer 929 bytes of codes ending in the filler
+        EXPECT_EQ(LastMessage(one), message::kDecompress);
+        EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+      }
+    }
+    if (k + 1 < count) {
+      SCOPED_TRACE("chunk of length 0");
+      Bytes file = good;
+      ChunkEntry next = EntryAt(file, k + 1);
+      next.DataOffset = EntryAt(file, k).DataOffset;
+      PatchEntry(file, k + 1, next);
+      const Outcome one = RestoreOnEveryCount(file);
+      EXPECT_EQ(LastMessage(one), message::kOutOfMemory);
+      EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+      EXPECT_EQ(one.destination.size(), k == 0 ? 0u : layout.totals[k - 1]);
+    }
+    {
+      SCOPED_TRACE("read fails inside the chunk");
+      const Faults faults{ChunkOffset(layout, k) + 100, -1};
+      const Outcome one = RestoreOnEveryCount(good, faults);
+      EXPECT_EQ(LastMessage(one), message::kReadContainer);
+      EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+      EXPECT_EQ(one.destination.size(), k == 0 ? 0u : layout.totals[k - 1]);
+    }
+    {
+      SCOPED_TRACE("destination write fails");
+      const std::int64_t limit = k == 0 ? 0 : layout.totals[k - 1];
+      const Outcome one = RestoreOnEveryCount(good, Faults{-1, limit});
+      EXPECT_EQ(LastMessage(one), message::kWriteDestination);
+      EXPECT_LE(one.destination.size(), static_cast<std::size_t>(limit));
+    }
+  }
+  {
+    SCOPED_TRACE("chunk reaching past the end of the file");
+    Bytes file = good;
+    const std::size_t k = count / 2;
+    ChunkEntry next = EntryAt(file, k + 1);
+    next.DataOffset = static_cast<std::uint32_t>(file.size()) + 5;
+    PatchEntry(file, k + 1, next);
+    const Outcome one = RestoreOnEveryCount(file);
+    EXPECT_EQ(LastMessage(one), message::kReadContainer);
+    EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+    EXPECT_EQ(one.destination.size(), layout.totals[k - 1]);
+  }
+}
+
+TEST_F(ThreadedRestoreTest, ChunksThatNameEarlierStringsRestoreAsInOrder) {
+  // Chunks whose blocks begin with a string code take that string from
+  // whatever block made the code last, in another chunk. The totals are the
+  // ones one thread reaches, so the restore must go through to "Done!".
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 1500000, 4);
+  const Layout plain = Encode(input);
+  const std::size_t count = plain.chunks.size();
+  ASSERT_GT(count, 1000u);
+
+  // A chunk of the codes `codes`, 9 bits wide, from a fresh state.
+  auto chunkOf = [](std::initializer_list<std::int32_t> codes) {
+    std::uint8_t buffer[64] = {};
+    State().BytePos = 0;
+    ResetDictionary();
+    for (const std::int32_t code : codes) WriteCode(code, buffer);
+    WriteLastCode(EndCode, buffer);
+    return Bytes(buffer, buffer + State().BytePos);
+  };
+  std::vector<std::size_t> everyThird;
+  for (std::size_t k = count / 2; k < count; k += 3) everyThird.push_back(k);
+  struct Case { const char* name; std::vector<std::size_t> at; };
+  for (const Case& c : {Case{"at the start", {0, 1}}, Case{"the last", {count - 1}},
+                        Case{"every third from the middle on", everyThird}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> chunks = plain.chunks;
+    for (const std::size_t k : c.at) {
+      // A string code as the block's first code, then a code extending it:
+      // 300 or 900, which the full chunk before made.
+      chunks[k] = k % 2 == 0 ? chunkOf({300, 97, 258, 98}) : chunkOf({900, 99, 258, 100});
+    }
+    const Outcome one = RestoreOnEveryCount(LayOut(chunks, TotalsInOrder(chunks)));
+    EXPECT_EQ(LastMessage(one), message::kDone);
+  }
+  {
+    SCOPED_TRACE("a chunk of several blocks whose second block names an earlier string");
+    std::vector<Bytes> chunks = plain.chunks;
+    Bytes joined = chunks[10];  // a full block of 929 bytes
+    ASSERT_EQ(joined.size(), static_cast<std::size_t>(BlockLength));
+    const Bytes second = chunkOf({700, 97, 98});
+    joined.insert(joined.end(), second.begin(), second.end());
+    chunks[11] = joined;
+    const Outcome one = RestoreOnEveryCount(LayOut(chunks, TotalsInOrder(chunks)));
+    EXPECT_EQ(LastMessage(one), message::kDone);
+  }
+  {
+    SCOPED_TRACE("a chunk of several well-formed blocks");
+    std::vector<Bytes> chunks = plain.chunks;
+    chunks[20].insert(chunks[20].end(), chunks[21].begin(), chunks[21].end());
+    chunks.erase(chunks.begin() + 21);
+    const Outcome one = RestoreOnEveryCount(LayOut(chunks, TotalsInOrder(chunks)));
+    EXPECT_EQ(LastMessage(one), message::kDone);
+    EXPECT_TRUE(one.destination == input);
+  }
+}
+
+TEST_F(ThreadedRestoreTest, StaleChunkThatFailsEndsAlike) {
+  // The dependent chunk's total is one off: the failure must be reported at
+  // that chunk, with its output, as one thread reports it.
+  const Bytes input = datagen::Generate(datagen::Kind::Text, 300000, 8);
+  Layout layout = Encode(input);
+  const std::size_t k = layout.chunks.size() / 2;
+  std::uint8_t buffer[16] = {};
+  State().BytePos = 0;
+  ResetDictionary();
+  WriteCode(500, buffer);
+  WriteCode(97, buffer);
+  WriteLastCode(EndCode, buffer);
+  layout.chunks[k] = Bytes(buffer, buffer + State().BytePos);
+  std::vector<std::uint32_t> totals = TotalsInOrder(layout.chunks);
+  for (std::size_t i = k; i < totals.size(); ++i) totals[i] += 1;
+  const Outcome one = RestoreOnEveryCount(LayOut(layout.chunks, totals));
+  EXPECT_EQ(LastMessage(one), message::kDecompress);
+  EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+}
+
+}  // namespace
+}  // namespace lzw

@@ -42,7 +42,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens `path` (8-bit text, passed to the system as it is); null if it
   // cannot be opened. Read refuses anything but a regular file (a directory,
-  // a FIFO, a device) without waiting on it.
+  // a FIFO, a device) without waiting on it. Write and Update never wait on a
+  // FIFO either: one without a reader cannot be opened, and Update refuses
+  // FIFOs and sockets, which cannot seek.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
 };
 

@@ -75,12 +75,13 @@ const char* DecodeChunks(DialogServices& services, const OpenedContainer& contai
   for (std::uint32_t i = 0; i < count && failure == nullptr; ++i) {
     const std::uint32_t offset = table[i].DataOffset;
     const std::uint32_t length = table[i + 1].DataOffset - offset;
-    if (length == 0 || length > static_cast<std::uint32_t>(
-                                    std::numeric_limits<std::int32_t>::max())) {
+    if (length == 0) {
       failure = message::kOutOfMemory;
     } else if (std::uint64_t{offset} + length >
                static_cast<std::uint64_t>(container.size)) {
       failure = message::kReadContainer;  // reaches past the end of the file
+    } else if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      failure = message::kOutOfMemory;  // more than one buffer can hold
     } else {
       try {
         chunk.resize(length);

@@ -98,13 +98,16 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t next = i + 1 == count ? tableOffset : Get32(entry + 8);
     const std::uint32_t length = next - offset;
     e.positions = std::int64_t{i} + 1;
-    if (length == 0 || length > static_cast<std::uint32_t>(
-                                   std::numeric_limits<std::int32_t>::max())) {
+    if (length == 0) {
       e.text = message::kOutOfMemory;
       break;
     }
-    if (std::uint64_t{offset} + length > size) {
+    if (std::uint64_t{offset} + length > size) {  // a wrapped length too
       e.text = message::kReadContainer;
+      break;
+    }
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      e.text = message::kOutOfMemory;
       break;
     }
     const std::uint32_t decoded = lzw::fuzz::TableDecodeChunk(

@@ -63,8 +63,8 @@ TEST(AllocationTest, HostileSizesAreRefusedBeforeAllocation) {
       {"count whose table is 4 GiB", Container(0x1FFFFFFFu, 14, {{14, 0}}), message::kReadContainer},
       {"count whose table wraps", Container(0x20000000u, 14, {{14, 0}}), message::kReadContainer},
       {"chunk reaching 2 GiB past the end", Container(2, 30, {{14, 0}, {0x7FFFFFF0u, 1}}, 16), message::kReadContainer},
-      {"chunk of nearly 4 GiB (offsets decreasing)", Container(2, 30, {{15, 0}, {14, 1}}, 16), message::kOutOfMemory},
-      {"last chunk reaching back past the start", Container(1, 30, {{31, 0}}, 16), message::kOutOfMemory},
+      {"chunk of nearly 4 GiB (offsets decreasing)", Container(2, 30, {{15, 0}, {14, 1}}, 16), message::kReadContainer},
+      {"last chunk reaching back past the start", Container(1, 30, {{31, 0}}, 16), message::kReadContainer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

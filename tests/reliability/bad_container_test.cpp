@@ -96,8 +96,8 @@ std::vector<Case> Cases() {
       {"table end wraps 32 bits", [](Bytes& b) { Put32(b, 6, 0xFFFFFFF8u); }, message::kReadContainer, kNothing, -1},
       {"source size zero", [](Bytes& b) { Put32(b, 10, 0); }, message::kDone, Exactly(2000), 3},
       {"source size all ones", [](Bytes& b) { Put32(b, 10, 0xFFFFFFFFu); }, message::kDone, Exactly(2000), 3},
-      {"first offset after the second", [=](Bytes& b) { Put32(b, Entry(0), e1 + 1); }, message::kOutOfMemory, Exactly(0), 1},
-      {"offsets decreasing", [=](Bytes& b) { Put32(b, Entry(2), e1 - 1); }, message::kOutOfMemory, Exactly(767), 2},
+      {"first offset after the second", [=](Bytes& b) { Put32(b, Entry(0), e1 + 1); }, message::kReadContainer, Exactly(0), 1},
+      {"offsets decreasing", [=](Bytes& b) { Put32(b, Entry(2), e1 - 1); }, message::kReadContainer, Exactly(767), 2},
       {"last offset past the table", [=](Bytes& b) { Put32(b, Entry(2), r.table + 1); }, message::kDecompress, Exactly(2000), 2},
       {"offsets equal", [=](Bytes& b) { Put32(b, Entry(1), 14); }, message::kOutOfMemory, Exactly(0), 1},
       {"later offsets equal", [=](Bytes& b) { Put32(b, Entry(2), e1); }, message::kOutOfMemory, Exactly(767), 2},
@@ -205,7 +205,7 @@ TEST(BadContainerTest, ChunksOfEveryLength) {
     RestoreFile(services);
     const Bytes left = testing::ReadFile(dir / "c").value();
     ASSERT_EQ(services.Messages().size(), 1u);
-    const std::string& text = services.Messages()[0];
+    const std::string text = services.Messages()[0];
     if (length == 0) {
       EXPECT_EQ(text, message::kOutOfMemory);
     } else {

@@ -1,0 +1,170 @@
+// The lzwconv program as a user meets it: directions, messages, exit codes,
+// refusals to overwrite, test and list modes, and failures of the disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "run_program.h"
+#include "support/scratch_dir.h"
+#include "support/test_data.h"
+
+namespace lzw::testing {
+namespace {
+
+class CliTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return RunProgram(LZWCONV_PROGRAM, args, dir.path().string());
+  }
+  ScratchDir dir;
+  const Bytes text = datagen::Generate(datagen::Kind::Text, 300000, 5);
+};
+
+TEST_F(CliTest, CompressesThenRestoresByteForByte) {
+  WriteFile(dir / "report.txt", text);
+  ProgramResult r = Run({"report.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: report.txt: Done!\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);  // no bar when stderr is no terminal
+  std::filesystem::rename(dir / "report.txt", dir / "original.txt");
+  r = Run({"report.txt.LZW"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: report.txt.LZW: Done!\n");
+  EXPECT_EQ(ReadFile(dir / "report.txt"), text);
+}
+
+TEST_F(CliTest, ExitCodeIsOneWhenAnyFileFails) {
+  WriteFile(dir / "a", text);
+  const ProgramResult r = Run({"a", "missing", "gone.lzw"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "lzwconv: a: Done!\n"
+            "lzwconv: missing: Source file not found\n"
+            "lzwconv: gone.lzw: LZW file not found\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a", "a.LZW"}));
+}
+
+TEST_F(CliTest, KeepsAnExistingOutputUnlessForced) {
+  WriteFile(dir / "a", text);
+  WriteFile(dir / "a.LZW", ToBytes("precious"));
+  ProgramResult r = Run({"a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("a.LZW already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "a.LZW"), ToBytes("precious"));
+  EXPECT_EQ(ReadFile(dir / "a"), text);
+
+  r = Run({"-f", "a"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(ReadFile(dir / "a.LZW"), ToBytes("precious"));
+
+  // The same for a restore over an existing file.
+  WriteFile(dir / "a", ToBytes("newer"));
+  r = Run({"a.LZW"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "a"), ToBytes("newer"));
+  r = Run({"--force", "a.LZW"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "a"), text);
+}
+
+TEST_F(CliTest, QuietPrintsOnlyFailures) {
+  WriteFile(dir / "a", text);
+  const ProgramResult r = Run({"-q", "a", "nothing.LZW"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: nothing.LZW: LZW file not found\n");
+}
+
+TEST_F(CliTest, TestModeChecksEveryChunkAndWritesNothing) {
+  WriteFile(dir / "a", text);
+  ASSERT_EQ(Run({"a"}).exitCode, 0);
+  std::filesystem::remove(dir / "a");
+  ProgramResult r = Run({"-t", "a.LZW"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: a.LZW: Done!\n");
+
+  Bytes damaged = *ReadFile(dir / "a.LZW");
+  damaged[14 + 929 + 100] ^= 0x5A;  // inside the second chunk
+  WriteFile(dir / "b.LZW", damaged);
+  r = Run({"-t", "a.LZW", "b.LZW"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: a.LZW: Done!\nlzwconv: b.LZW: LZW decompress error\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.LZW", "b.LZW"}));
+}
+
+TEST_F(CliTest, ListsContainers) {
+  WriteFile(dir / "a", text);
+  ASSERT_EQ(Run({"a"}).exitCode, 0);
+  const auto size = std::filesystem::file_size(dir / "a.LZW");
+  WriteFile(dir / "bad.lzw", ToBytes("SR not a container"));
+  const ProgramResult r = Run({"-l", "a.LZW", "bad.lzw"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("chunks"), std::string::npos);
+  EXPECT_NE(r.out.find(" 300000 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(size)), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "lzwconv: bad.lzw: Wrong file format\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-x", "a"}, {"-t", "-l", "a"}}) {
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--help"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--help"}).exitCode, 0);
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("lzwconv ", 0), 0u);
+}
+
+TEST_F(CliTest, FullDiskIsReportedNeverDone) {
+  WriteFile(dir / "a", text);
+  std::filesystem::create_symlink("/dev/full", dir / "a.LZW");
+  ProgramResult r = Run({"-f", "a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: a: Error writing LZW file\n");
+
+  WriteFile(dir / "b", text);
+  ASSERT_EQ(Run({"b"}).exitCode, 0);
+  std::filesystem::rename(dir / "b", dir / "b.orig");
+  std::filesystem::create_symlink("/dev/full", dir / "b");
+  r = Run({"-f", "b.LZW"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: b.LZW: Error writing destination file\n");
+}
+
+TEST_F(CliTest, NotARegularFileCannotBeOpened) {
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_directory(dir / "folder.lzw");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const ProgramResult r = Run({"folder", "folder.lzw", "pipe"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "lzwconv: folder: Source file not found\n"
+            "lzwconv: folder.lzw: LZW file not found\n"
+            "lzwconv: pipe: Source file not found\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "folder.LZW"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pipe.LZW"));
+}
+
+TEST_F(CliTest, PathsLongerThanTheWindowsBox) {
+  // The window's path box holds 254 characters; the command line takes any
+  // path the file system does.
+  std::string relative;
+  for (int i = 0; i < 6; ++i) {
+    relative += std::string(60, static_cast<char>('a' + i)) + "/";
+    std::filesystem::create_directory(dir / relative);
+  }
+  const std::string name = relative + "with spaces \xC3\xA9.txt";
+  WriteFile(dir / name, text);
+  ASSERT_GT((dir / name).size(), 400u);
+  EXPECT_EQ(Run({name}).exitCode, 0);
+  std::filesystem::remove(dir / name);
+  EXPECT_EQ(Run({name + ".LZW"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / name), text);
+}
+
+}  // namespace
+}  // namespace lzw::testing

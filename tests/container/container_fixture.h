@@ -1,0 +1,54 @@
+// Shared set-up for the file operation tests: a scratch directory, running an
+// operation with the recording fake, and editing container fields by hand.
+#ifndef LZWCONV_TESTS_CONTAINER_FIXTURE_H
+#define LZWCONV_TESTS_CONTAINER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include "container/file_operations.h"
+#include "support/recording_services.h"
+#include "support/scratch_dir.h"
+#include "support/test_data.h"
+
+namespace lzw::testing {
+
+inline std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+inline void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+class ContainerTest : public ::testing::Test {
+ protected:
+  RecordingServices Compress(const std::string& path, FileSystem& files = NativeFileSystem()) {
+    RecordingServices services(path);
+    CompressFile(services, files);
+    return services;
+  }
+  RecordingServices Restore(const std::string& path, FileSystem& files = NativeFileSystem()) {
+    RecordingServices services(path);
+    RestoreFile(services, files);
+    return services;
+  }
+  // The container that compressing `source` gives.
+  Bytes ContainerOf(const Bytes& source) {
+    const std::string path = dir / "made";
+    WriteFile(path, source);
+    const RecordingServices services = Compress(path);
+    EXPECT_EQ(services.Messages(), std::vector<std::string>{"Done!"});
+    Bytes container = *ReadFile(path + ".LZW");
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".LZW");
+    return container;
+  }
+
+  ScratchDir dir;
+};
+
+}  // namespace lzw::testing
+
+#endif  // LZWCONV_TESTS_CONTAINER_FIXTURE_H

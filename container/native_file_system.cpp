@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 
 #include "container/file_system.h"
 
@@ -122,6 +125,18 @@ class StdioFileSystem final : public FileSystem {
     }
     if (!stream) return nullptr;
     return std::make_unique<NativeFile>(stream);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+#ifdef _WIN32
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+#else
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
   }
 };
 

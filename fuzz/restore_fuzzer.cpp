@@ -84,6 +84,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
   if (std::uint64_t{tableOffset} + std::uint64_t{count} * 8 > size) {
     return Failure(message::kReadContainer);
   }
+  if (count == 0 && size > 14) return Failure(message::kReadContainer);  // unfinished
   e.destination = true;
   e.chunks = count;
   lzw::FreeDictionary();

@@ -195,5 +195,76 @@ TEST(MendedFaultTest, DamagedChunkDataEndsTheChunk) {
   }
 }
 
+// Found while testing: an output name that leads to the input itself (a
+// symbolic or hard link) truncated the input before it was read, so "-f" or
+// the window's overwrite destroyed the very file being converted.
+TEST(MendedFaultTest, OutputThatIsTheInputItselfIsRefused) {
+  const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 8);
+  const Bytes container = Compressed(source);
+  using Link = void (*)(const std::string& target, const std::string& link);
+  const std::pair<const char*, Link> links[] = {
+      {"symbolic link", [](const std::string& t, const std::string& l) {
+         std::filesystem::create_symlink(std::filesystem::path(t).filename(), l);
+       }},
+      {"hard link", [](const std::string& t, const std::string& l) {
+         std::filesystem::create_hard_link(t, l);
+       }},
+  };
+  for (const auto& [name, link] : links) {
+    SCOPED_TRACE(name);
+    {
+      ScratchDir dir;
+      testing::WriteFile(dir / "s", source);
+      link(dir / "s", dir / "s.LZW");
+      RecordingServices services(dir / "s");
+      CompressFile(services);
+      EXPECT_EQ(services.calls(), std::vector<testing::ServiceCall>{
+                                      testing::ServiceCall::Message(message::kCreateContainer)});
+      EXPECT_TRUE(testing::ReadFile(dir / "s").value() == source);
+    }
+    {
+      ScratchDir dir;
+      testing::WriteFile(dir / "s.LZW", container);
+      link(dir / "s.LZW", dir / "s");
+      RecordingServices services(dir / "s.LZW");
+      RestoreFile(services);
+      EXPECT_EQ(services.calls(), std::vector<testing::ServiceCall>{
+                                      testing::ServiceCall::Message(message::kCreateDestination)});
+      EXPECT_TRUE(testing::ReadFile(dir / "s.LZW").value() == container);
+    }
+  }
+}
+
+// Found while testing: a compression stopped part way (killed, or the power
+// gone) leaves the provisional header, which claims no chunks, in front of
+// the chunks it wrote; that restored to an empty file with "Done!". Only the
+// bare 14-byte header (stopped before any chunk) is an empty container.
+TEST(MendedFaultTest, UnfinishedContainerIsNotAnEmptySuccess) {
+  const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 9);
+  const Bytes complete = Compressed(source);
+  Bytes provisional = complete;
+  const HeaderBytes header = EncodeHeader({kContainerMagic, 0, kFirstChunkOffset,
+                                           static_cast<std::uint32_t>(source.size())});
+  std::copy(header.begin(), header.end(), provisional.begin());
+  const std::uint32_t table = DecodeHeader(complete.data()).TableOffset;
+  for (const std::size_t length : {std::size_t{15}, std::size_t{14 + 929}, std::size_t{5000},
+                                   std::size_t{table}, provisional.size()}) {
+    SCOPED_TRACE(length);
+    ScratchDir dir;
+    testing::WriteFile(dir / "s.LZW", Bytes(provisional.begin(), provisional.begin() + static_cast<std::ptrdiff_t>(length)));
+    RecordingServices services(dir / "s.LZW");
+    RestoreFile(services);
+    EXPECT_EQ(services.calls(), std::vector<testing::ServiceCall>{
+                                    testing::ServiceCall::Message(message::kReadContainer)});
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"s.LZW"});
+  }
+  ScratchDir dir;
+  testing::WriteFile(dir / "s.LZW", Bytes(provisional.begin(), provisional.begin() + 14));
+  RecordingServices services(dir / "s.LZW");
+  RestoreFile(services);
+  EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
+  EXPECT_EQ(testing::ReadFile(dir / "s"), Bytes{});
+}
+
 }  // namespace
 }  // namespace lzw

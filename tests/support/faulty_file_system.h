@@ -43,6 +43,10 @@ class FaultyFileSystem final : public FileSystem {
       : inner_(inner), failAt_(failAt), persistent_(persistent) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+  // Not one of the calls that fail: passed on as it is.
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return inner_.SameFile(a, b);
+  }
 
   int Calls() const;
   std::vector<FsCallRecord> Log() const;

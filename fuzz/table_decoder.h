@@ -5,6 +5,7 @@
 #ifndef LZWCONV_FUZZ_TABLE_DECODER_H
 #define LZWCONV_FUZZ_TABLE_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/decoder.h"
@@ -20,8 +21,11 @@ inline std::uint32_t TableDecodeChunk(const std::uint8_t* bytes, std::int32_t le
   s.BytePos = 0;
   std::int32_t hand = ClearCode;
   std::int32_t previous = 0;
+  const auto entry = [&](std::int32_t code) -> const DictEntry& {
+    return table[static_cast<std::size_t>(code)];
+  };
   const auto tooLong = [&](std::int32_t code) {
-    return static_cast<std::uint32_t>(table[code].Length) + 1 > kMaxStringLength;
+    return static_cast<std::uint32_t>(entry(code).Length) + 1 > kMaxStringLength;
   };
   for (;;) {
     if (hand == ClearCode || s.BytePos % BlockLength == 0) {
@@ -35,11 +39,11 @@ inline std::uint32_t TableDecodeChunk(const std::uint8_t* bytes, std::int32_t le
     } else if (IsKnownCode(hand)) {
       if (tooLong(previous)) break;
       WriteEntry(sink, hand);
-      AddDecodedEntry(previous, table[hand].Data[0]);
+      AddDecodedEntry(previous, entry(hand).Data[0]);
       previous = hand;
-    } else if (hand == s.NextCode && table[previous].Length > 0) {
+    } else if (hand == s.NextCode && entry(previous).Length > 0) {
       if (tooLong(previous)) break;
-      AddDecodedEntry(previous, table[previous].Data[0]);
+      AddDecodedEntry(previous, entry(previous).Data[0]);
       WriteEntry(sink, s.NextCode - 1);
       previous = hand;
     } else {

@@ -149,16 +149,17 @@ TEST_P(InjectedFaultTest, CompressionFailsHonestlyAtEveryCall) {
       EXPECT_EQ(files.OpenHandles(), 0);
       EXPECT_TRUE(testing::OnlyChanged(before, testing::Snapshot(dir), "data.bin.LZW"));
       EXPECT_TRUE(testing::ReadFile(source).value() == input.bytes);
-      const bool containerOpened = failure->call != FsCall::Open || failure->path != source;
-      const bool containerMeasuredFirst =
-          failure->path == source && (failure->call == FsCall::Seek || failure->call == FsCall::Tell);
-      if (!containerOpened || containerMeasuredFirst) {
+      // The source is opened and measured (its only seeks and tells) before
+      // the container is created; failing there must leave no container.
+      const bool failedBeforeContainer =
+          failure->path == source && (failure->call == FsCall::Open || failure->call == FsCall::Seek ||
+                                      failure->call == FsCall::Tell);
+      if (failedBeforeContainer) {
         EXPECT_FALSE(testing::ReadFile(container).has_value());
       }
       if (services.Messages()[0] == message::kDone) ExpectRestoresTo(container, input.bytes);
     }
   }
-  RecordProperty("cases", cases);
   std::printf("compression: %d injected-fault cases\n", cases);
 }
 

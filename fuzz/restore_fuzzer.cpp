@@ -8,6 +8,11 @@
 // and the positions counting up from 1 with nothing after "Done!", every file
 // closed, the container and a bystander file unchanged, and no file created
 // but the destination.
+//
+// Then the same restore again with one file call failing, the k-th where k is
+// taken from the input's bytes: still exactly one message, every file
+// closed, nothing else touched, and "Done!" only with the very bytes of the
+// clean run.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,6 +24,7 @@
 #include "container/file_operations.h"
 #include "container/format.h"
 #include "fuzz_check.h"
+#include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
 #include "table_decoder.h"
 
@@ -149,6 +155,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(services.positions == expected.positions);
   } else {
     FUZZ_CHECK(services.ranges == 0 && services.positions == 0);
+  }
+
+  // One failing call.
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  MemoryFileSystem again;
+  again.files[kContainer] = container;
+  again.files[kBystander] = bystander;
+  int calls = 0;
+  {
+    lzw::testing::FaultyFileSystem counting(again);
+    CheckingServices quiet;
+    lzw::RestoreFile(quiet, counting);
+    calls = counting.Calls();
+  }
+  again.files.erase(kDestination);
+  lzw::testing::FaultyFileSystem faulty(again, static_cast<int>(hash % static_cast<std::uint32_t>(calls)) + 1);
+  CheckingServices failing;
+  lzw::RestoreFile(failing, faulty);
+  FUZZ_CHECK(failing.messages.size() == 1);
+  FUZZ_CHECK(faulty.OpenHandles() == 0 && again.openHandles == 0);
+  FUZZ_CHECK(again.files.at(kContainer) == container);
+  FUZZ_CHECK(again.files.at(kBystander) == bystander);
+  FUZZ_CHECK(again.files.size() <= 3u);
+  if (failing.messages[0] == message::kDone) {
+    FUZZ_CHECK(expected.text == message::kDone);
+    FUZZ_CHECK(again.files.at(kDestination) == expected.bytes);
   }
   return 0;
 }

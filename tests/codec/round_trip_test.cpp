@@ -17,6 +17,10 @@ struct RoundTripCase {
   std::size_t size;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+  *out << datagen::KindName(c.kind) << " " << c.size;
+}
+
 class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTripTest, DecodesToTheInput) {

@@ -1,0 +1,17 @@
+#include "ui/window/backend.h"
+
+#include <stdexcept>
+
+namespace ui {
+namespace {
+TBackend* installed = nullptr;
+}  // namespace
+
+TBackend& Backend() {
+  if (installed == nullptr) throw std::logic_error("no window-system backend installed");
+  return *installed;
+}
+
+void SetBackend(TBackend* backend) { installed = backend; }
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+// Controls bound by id to the controls a dialog template creates.
+#ifndef LZWCONV_UI_WINDOW_CONTROLS_H
+#define LZWCONV_UI_WINDOW_CONTROLS_H
+
+#include <cstdint>
+#include <string>
+
+#include "ui/window/window.h"
+
+namespace ui {
+
+// A control of a template, found in its parent dialog by `resourceId` when
+// the dialog is set up.
+class TControl : public TWindow {
+ public:
+  TControl(TWindow* parent, int resourceId, TModule* module = nullptr);
+};
+
+// A single-line edit. `textLimit` counts the terminator, as the transfer
+// buffer's field does: the text holds at most textLimit - 1 characters.
+class TEdit : public TControl {
+ public:
+  TEdit(TWindow* parent, int resourceId, unsigned textLimit, TModule* module = nullptr);
+
+  unsigned GetTextLimit() const { return textLimit_; }
+
+ protected:
+  void SetupWindow() override;
+  std::size_t Transfer(void* buffer, TTransferDirection direction) override;
+
+ private:
+  unsigned textLimit_;
+};
+
+// A push button; it takes no part in the transfer.
+class TButton : public TControl {
+ public:
+  TButton(TWindow* parent, int resourceId, TModule* module = nullptr);
+};
+
+// A horizontal progress gauge. Its limits and position are 32-bit signed,
+// 0, 100 and 0 at the start; the position is kept within the limits, and the
+// part (position - low) / (high - low) of the bar is filled from the left.
+class TGauge : public TControl {
+ public:
+  TGauge(TWindow* parent, int resourceId, TModule* module = nullptr);
+
+  // `low` must be below `high`.
+  void SetRange(std::int32_t low, std::int32_t high);
+  void GetRange(std::int32_t& low, std::int32_t& high) const {
+    low = low_;
+    high = high_;
+  }
+  // Clamps into the limits; the display follows at once.
+  void SetValue(std::int32_t value);
+  std::int32_t GetValue() const { return value_; }
+
+ protected:
+  void SetupWindow() override;
+
+ private:
+  std::int32_t low_ = 0;
+  std::int32_t high_ = 100;
+  std::int32_t value_ = 0;
+};
+
+}  // namespace ui
+
+#endif  // LZWCONV_UI_WINDOW_CONTROLS_H

@@ -57,10 +57,13 @@ class VerifyingFileSystem final : public lzw::FileSystem {
   };
 };
 
+// Whether something of that name is known to be there. A name the system
+// cannot even look up (too long, say) is left for the operation to fail on
+// with its own message.
 bool Exists(const std::string& path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() !=
-         std::filesystem::file_type::not_found;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return !error && std::filesystem::exists(status);
 }
 
 bool IsRegularFile(const std::string& path) {

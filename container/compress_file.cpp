@@ -169,8 +169,14 @@ void CompressFile(DialogServices& services, FileSystem& files) {
     services.ShowMessage(message::kSourceTooLarge);
     return;
   }
-  const std::unique_ptr<File> container =
-      files.Open(ContainerPathFor(path), OpenMode::Update);
+  // A container name that leads back to the source (a link) would truncate
+  // the source before it is read.
+  const std::string containerPath = ContainerPathFor(path);
+  if (files.SameFile(path, containerPath)) {
+    services.ShowMessage(message::kCreateContainer);
+    return;
+  }
+  const std::unique_ptr<File> container = files.Open(containerPath, OpenMode::Update);
   if (!container) {
     services.ShowMessage(message::kCreateContainer);
     return;

@@ -45,10 +45,10 @@ inline constexpr const char* kDecompress = "LZW decompress error";
 //
 // Failures: "Source file not found" (cannot be opened: missing, unreadable,
 // not a regular file), "Source file too large" (4 GiB or more; no container is
-// created), "Error creating LZW file", "Out of memory", "Error writing LZW
-// file" (a write, seek or close failed), "Source file read error" (the source
-// ended before its measured size), "LZW file too large" (the container would
-// pass 4 GiB).
+// created), "Error creating LZW file" (also for a container name that leads to
+// the source itself), "Out of memory", "Error writing LZW file" (a write, seek
+// or close failed), "Source file read error" (the source ended before its
+// measured size), "LZW file too large" (the container would pass 4 GiB).
 void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem());
 
 struct RestoreOptions {
@@ -67,11 +67,12 @@ struct RestoreOptions {
 // chunk (a failing one too), the position to the chunks done.
 //
 // Failures: "LZW file not found", "LZW file read error" (a short header, a
-// table or chunk not wholly within the file, a short read), "Wrong file
+// table or chunk not wholly within the file, a short read, or no chunks but
+// bytes after the header: a compression that never finished), "Wrong file
 // format", "Out of memory" (a chunk of length 0, or one that cannot be
-// allocated), "Error creating destination file" (also for a path without
-// "."), "LZW decompress error" (a chunk's total differs from the table's),
-// "Error writing destination file".
+// allocated), "Error creating destination file" (also for a path without ".",
+// or a destination that is the container itself), "LZW decompress error" (a
+// chunk's total differs from the table's), "Error writing destination file".
 void RestoreFile(DialogServices& services, FileSystem& files = NativeFileSystem(),
                  const RestoreOptions& options = {});
 

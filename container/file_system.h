@@ -42,8 +42,18 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens `path` (8-bit text, passed to the system as it is); null if it
   // cannot be opened. Read refuses anything but a regular file (a directory,
-  // a FIFO, a device) without waiting on it.
+  // a FIFO, a device) without waiting on it. Write and Update never wait on a
+  // FIFO either: one without a reader cannot be opened, and Update refuses
+  // FIFOs and sockets, which cannot seek.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+  // True when `a` and `b` name one and the same file (through a link, say),
+  // so that creating one would truncate the other. False when either does not
+  // exist, or when it cannot be told.
+  virtual bool SameFile(const std::string& a, const std::string& b) {
+    static_cast<void>(a);
+    static_cast<void>(b);
+    return false;
+  }
 };
 
 // The operating system's files.

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 
 #include "container/file_system.h"
 
@@ -84,17 +87,56 @@ std::FILE* OpenRegularForReading(const std::string& path) {
 #endif
 }
 
+// Creates or truncates a file for writing ("wb") or for reading and writing
+// ("w+b"). Opening without blocking keeps a FIFO with no reader from hanging
+// the call (it fails instead); a FIFO or socket is refused for "w+b", which
+// the container needs to seek in, since writing to one that nobody reads
+// would wait for ever.
+std::FILE* OpenForWriting(const std::string& path, bool update) {
+#ifdef _WIN32
+  return std::fopen(path.c_str(), update ? "w+b" : "wb");
+#else
+  const int fd = ::open(path.c_str(),
+                        (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
+                        0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 ||
+      (update && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(fd, update ? "w+b" : "wb");
+  if (!stream) ::close(fd);
+  return stream;
+#endif
+}
+
 class StdioFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     std::FILE* stream = nullptr;
     switch (mode) {
       case OpenMode::Read: stream = OpenRegularForReading(path); break;
-      case OpenMode::Write: stream = std::fopen(path.c_str(), "wb"); break;
-      case OpenMode::Update: stream = std::fopen(path.c_str(), "w+b"); break;
+      case OpenMode::Write: stream = OpenForWriting(path, false); break;
+      case OpenMode::Update: stream = OpenForWriting(path, true); break;
     }
     if (!stream) return nullptr;
     return std::make_unique<NativeFile>(stream);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+#ifdef _WIN32
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+#else
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
   }
 };
 

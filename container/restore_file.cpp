@@ -113,6 +113,12 @@ const char* CheckTable(const OpenedContainer& container) {
   const std::uint64_t tableEnd =
       std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize;
   if (tableEnd > static_cast<std::uint64_t>(container.size)) return message::kReadContainer;
+  // No chunks but bytes after the header: the provisional header of a
+  // compression that never finished, in front of the chunks it got to write.
+  // Restoring it to an empty file would claim a success.
+  if (header.ChunkCount == 0 && container.size > static_cast<std::int64_t>(kHeaderSize)) {
+    return message::kReadContainer;
+  }
   try {
     TableCursor cursor(container);
     ChunkEntry entry;
@@ -578,7 +584,11 @@ void RestoreFile(DialogServices& services, FileSystem& files, const RestoreOptio
 
   const std::optional<std::string> destinationPath = RestoredPathFor(path);
   std::unique_ptr<File> destination;
-  if (destinationPath) destination = files.Open(*destinationPath, OpenMode::Write);
+  // A destination that is the container itself (a link) would be truncated
+  // before its chunks are read.
+  if (destinationPath && !files.SameFile(path, *destinationPath)) {
+    destination = files.Open(*destinationPath, OpenMode::Write);
+  }
   if (!destination) {
     services.ShowMessage(message::kCreateDestination);
     return;

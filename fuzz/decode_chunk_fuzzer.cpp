@@ -1,0 +1,76 @@
+// DecodeChunk on arbitrary bytes, cut into several chunks of one file so that
+// strings left by one chunk's blocks reach the first codes of the next.
+//
+// Input: a first byte whose low 3 bits give the number of cuts n, then n
+// 16-bit little-endian chunk lengths, then the chunk bytes (the last chunk
+// takes what is left). Each chunk must decode to exactly the bytes and total
+// of the plain table decoder, and the total must grow by exactly the bytes
+// written.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/dictionary.h"
+#include "codec/stream.h"
+#include "fuzz_check.h"
+#include "table_decoder.h"
+
+namespace {
+
+struct Chunk {
+  const std::uint8_t* bytes;
+  std::int32_t length;
+};
+
+std::vector<Chunk> Cut(const std::uint8_t* data, std::size_t size) {
+  std::vector<Chunk> chunks;
+  if (size == 0) return chunks;
+  const std::size_t cuts = data[0] & 7u;
+  std::size_t at = 1;
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < cuts && at + 2 <= size; ++i, at += 2) {
+    lengths.push_back(static_cast<std::size_t>(data[at] | (data[at + 1] << 8)));
+  }
+  for (const std::size_t wanted : lengths) {
+    const std::size_t length = wanted < size - at ? wanted : size - at;
+    chunks.push_back({data + at, static_cast<std::int32_t>(length)});
+    at += length;
+  }
+  chunks.push_back({data + at, static_cast<std::int32_t>(size - at)});
+  return chunks;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lzw;
+  const std::vector<Chunk> chunks = Cut(data, size);
+
+  std::vector<std::vector<std::uint8_t>> fastBytes;
+  std::vector<std::uint32_t> fastTotals;
+  FreeDictionary();
+  ResetByteTotal();
+  std::uint32_t before = 0;
+  for (const Chunk& chunk : chunks) {
+    VectorSink sink;
+    const std::uint32_t total = DecodeChunk(chunk.bytes, chunk.length, sink);
+    FUZZ_CHECK(total - before == static_cast<std::uint32_t>(sink.bytes.size()));
+    FUZZ_CHECK(State().BytePos <= chunk.length);
+    before = total;
+    fastBytes.push_back(std::move(sink.bytes));
+    fastTotals.push_back(total);
+  }
+
+  FreeDictionary();
+  ResetByteTotal();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    VectorSink sink;
+    const std::uint32_t total =
+        fuzz::TableDecodeChunk(chunks[i].bytes, chunks[i].length, sink);
+    FUZZ_CHECK(total == fastTotals[i]);
+    FUZZ_CHECK(sink.bytes == fastBytes[i]);
+  }
+  FreeDictionary();
+  return 0;
+}

@@ -1,0 +1,187 @@
+// RestoreFile on an arbitrary container, end to end, through a file system
+// held in memory.
+//
+// The outcome is predicted independently: the header and table are read as
+// the format describes, each chunk is decoded by the plain table decoder, and
+// the expected message and destination bytes follow from the totals. Beyond
+// that: exactly one message, the progress range set once to the chunk count
+// and the positions counting up from 1 with nothing after "Done!", every file
+// closed, the container and a bystander file unchanged, and no file created
+// but the destination.
+//
+// Then the same restore again with one file call failing, the k-th where k is
+// taken from the input's bytes: still exactly one message, every file
+// closed, nothing else touched, and "Done!" only with the very bytes of the
+// clean run.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "codec/dictionary.h"
+#include "codec/stream.h"
+#include "container/file_operations.h"
+#include "container/format.h"
+#include "fuzz_check.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
+#include "table_decoder.h"
+
+namespace {
+
+using lzw::testing::MemoryFileSystem;
+namespace message = lzw::message;
+
+constexpr const char* kContainer = "in.lzw";
+constexpr const char* kDestination = "in";
+constexpr const char* kBystander = "other";
+
+class CheckingServices final : public lzw::DialogServices {
+ public:
+  std::string GetSelectedPath() override { return kContainer; }
+  void SetProgressRange(std::int64_t low, std::int64_t high) override {
+    FUZZ_CHECK(ranges == 0 && positions == 0 && messages.empty());
+    FUZZ_CHECK(low == 0);
+    ++ranges;
+    rangeHigh = high;
+  }
+  void SetProgressPosition(std::int64_t value) override {
+    FUZZ_CHECK(ranges == 1);
+    FUZZ_CHECK(value == positions + 1 && value <= rangeHigh);
+    // After a failure's message only the failing chunk's position follows.
+    FUZZ_CHECK(messages.empty() || positionsAfterMessage++ == 0);
+    ++positions;
+  }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+  int ranges = 0;
+  std::int64_t rangeHigh = -1;
+  std::int64_t positions = 0;
+  int positionsAfterMessage = 0;
+  std::vector<std::string> messages;
+};
+
+struct Expected {
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  bool destination = false;   // the destination file exists afterwards
+  std::int64_t chunks = -1;   // the progress range's top, or -1 when unset
+  std::int64_t positions = 0;
+};
+
+std::uint32_t Get32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+Expected Failure(const char* text) {
+  Expected e;
+  e.text = text;
+  return e;
+}
+
+Expected Predict(const std::uint8_t* data, std::size_t size) {
+  Expected e;
+  if (size < 14) return Failure(message::kReadContainer);
+  if (data[0] != 0x52 || data[1] != 0x53) return Failure(message::kWrongFormat);
+  const std::uint32_t count = Get32(data + 2);
+  const std::uint32_t tableOffset = Get32(data + 6);
+  if (std::uint64_t{tableOffset} + std::uint64_t{count} * 8 > size) {
+    return Failure(message::kReadContainer);
+  }
+  if (count == 0 && size > 14) return Failure(message::kReadContainer);  // unfinished
+  e.destination = true;
+  e.chunks = count;
+  lzw::FreeDictionary();
+  lzw::ResetByteTotal();
+  lzw::VectorSink sink;
+  e.text = message::kDone;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = data + tableOffset + std::size_t{i} * 8;
+    const std::uint32_t offset = Get32(entry);
+    std::uint32_t total = Get32(entry + 4);
+    if (i + 1 == count) total += 1;
+    const std::uint32_t next = i + 1 == count ? tableOffset : Get32(entry + 8);
+    const std::uint32_t length = next - offset;
+    e.positions = std::int64_t{i} + 1;
+    if (length == 0) {
+      e.text = message::kOutOfMemory;
+      break;
+    }
+    if (std::uint64_t{offset} + length > size) {  // a wrapped length too
+      e.text = message::kReadContainer;
+      break;
+    }
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+      e.text = message::kOutOfMemory;
+      break;
+    }
+    const std::uint32_t decoded = lzw::fuzz::TableDecodeChunk(
+        data + offset, static_cast<std::int32_t>(length), sink);
+    if (decoded != total) {
+      e.text = message::kDecompress;
+      break;
+    }
+  }
+  lzw::FreeDictionary();
+  e.bytes = std::move(sink.bytes);
+  return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> container(data, data + size);
+  const std::vector<std::uint8_t> bystander = {'k', 'e', 'e', 'p'};
+  MemoryFileSystem files;
+  files.files[kContainer] = container;
+  files.files[kBystander] = bystander;
+
+  CheckingServices services;
+  lzw::RestoreFile(services, files);
+
+  FUZZ_CHECK(services.messages.size() == 1);
+  FUZZ_CHECK(files.openHandles == 0);
+  FUZZ_CHECK(files.files.at(kContainer) == container);
+  FUZZ_CHECK(files.files.at(kBystander) == bystander);
+
+  const Expected expected = Predict(data, size);
+  FUZZ_CHECK(services.messages[0] == expected.text);
+  FUZZ_CHECK(files.files.size() == (expected.destination ? 3u : 2u));
+  if (expected.destination) {
+    FUZZ_CHECK(files.files.at(kDestination) == expected.bytes);
+    FUZZ_CHECK(services.rangeHigh == expected.chunks);
+    FUZZ_CHECK(services.positions == expected.positions);
+  } else {
+    FUZZ_CHECK(services.ranges == 0 && services.positions == 0);
+  }
+
+  // One failing call.
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  MemoryFileSystem again;
+  again.files[kContainer] = container;
+  again.files[kBystander] = bystander;
+  int calls = 0;
+  {
+    lzw::testing::FaultyFileSystem counting(again);
+    CheckingServices quiet;
+    lzw::RestoreFile(quiet, counting);
+    calls = counting.Calls();
+  }
+  again.files.erase(kDestination);
+  lzw::testing::FaultyFileSystem faulty(again, static_cast<int>(hash % static_cast<std::uint32_t>(calls)) + 1);
+  CheckingServices failing;
+  lzw::RestoreFile(failing, faulty);
+  FUZZ_CHECK(failing.messages.size() == 1);
+  FUZZ_CHECK(faulty.OpenHandles() == 0 && again.openHandles == 0);
+  FUZZ_CHECK(again.files.at(kContainer) == container);
+  FUZZ_CHECK(again.files.at(kBystander) == bystander);
+  FUZZ_CHECK(again.files.size() <= 3u);
+  if (failing.messages[0] == message::kDone) {
+    FUZZ_CHECK(expected.text == message::kDone);
+    FUZZ_CHECK(again.files.at(kDestination) == expected.bytes);
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+// A file system held in memory, for fuzzers and tests that must never touch
+// the disk. Files are byte vectors keyed by path; paths listed in
+// `otherKinds` stand for directories, FIFOs or devices and cannot be opened
+// for reading. It counts open handles, so a caller can check that an
+// operation closed everything it opened.
+#ifndef LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
+#define LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "container/file_system.h"
+
+namespace lzw::testing {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::set<std::string> otherKinds;
+  int openHandles = 0;
+  int opens = 0;
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    if (otherKinds.count(path) != 0) return nullptr;
+    auto found = files.find(path);
+    if (mode == OpenMode::Read) {
+      if (found == files.end()) return nullptr;
+    } else {
+      if (path.empty()) return nullptr;
+      found = files.insert_or_assign(path, std::vector<std::uint8_t>{}).first;
+    }
+    ++openHandles;
+    ++opens;
+    return std::make_unique<MemoryFile>(*this, found->second, mode != OpenMode::Write,
+                                        mode != OpenMode::Read);
+  }
+
+ private:
+  class MemoryFile final : public File {
+   public:
+    MemoryFile(MemoryFileSystem& owner, std::vector<std::uint8_t>& data, bool readable,
+               bool writable)
+        : owner_(owner), data_(data), readable_(readable), writable_(writable) {}
+    ~MemoryFile() override { Close(); }
+
+    std::size_t Read(void* to, std::size_t size) override {
+      if (closed_ || !readable_ || position_ >= data_.size()) return 0;
+      const std::size_t n = std::min(size, data_.size() - position_);
+      if (n > 0) std::memcpy(to, data_.data() + position_, n);
+      position_ += n;
+      return n;
+    }
+    bool Write(const void* from, std::size_t size) override {
+      if (closed_ || !writable_) return false;
+      if (data_.size() < position_ + size) data_.resize(position_ + size);
+      if (size > 0) std::memcpy(data_.data() + position_, from, size);
+      position_ += size;
+      return true;
+    }
+    bool Seek(std::int64_t offset, SeekFrom from) override {
+      if (closed_) return false;
+      const std::int64_t base =
+          from == SeekFrom::Start ? 0 : static_cast<std::int64_t>(data_.size());
+      if (base + offset < 0) return false;
+      position_ = static_cast<std::size_t>(base + offset);
+      return true;
+    }
+    std::int64_t Tell() override {
+      return closed_ ? -1 : static_cast<std::int64_t>(position_);
+    }
+    bool Close() override {
+      if (!closed_) {
+        closed_ = true;
+        --owner_.openHandles;
+      }
+      return true;
+    }
+
+   private:
+    MemoryFileSystem& owner_;
+    std::vector<std::uint8_t>& data_;
+    bool readable_;
+    bool writable_;
+    bool closed_ = false;
+    std::size_t position_ = 0;
+  };
+};
+
+}  // namespace lzw::testing
+
+#endif  // LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H

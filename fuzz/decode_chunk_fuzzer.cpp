@@ -14,7 +14,7 @@
 #include "codec/dictionary.h"
 #include "codec/stream.h"
 #include "fuzz_check.h"
-#include "table_decoder.h"
+#include "support/table_decoder.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     VectorSink sink;
     const std::uint32_t total =
-        fuzz::TableDecodeChunk(chunks[i].bytes, chunks[i].length, sink);
+        testing::TableDecodeChunk(chunks[i].bytes, chunks[i].length, sink);
     FUZZ_CHECK(total == fastTotals[i]);
     FUZZ_CHECK(sink.bytes == fastBytes[i]);
   }

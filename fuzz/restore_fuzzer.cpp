@@ -9,6 +9,8 @@
 // closed, the container and a bystander file unchanged, and no file created
 // but the destination.
 //
+// The same restore on three threads must give the very same calls and files.
+//
 // Then the same restore again with one file call failing, the k-th where k is
 // taken from the input's bytes: still exactly one message, every file
 // closed, nothing else touched, and "Done!" only with the very bytes of the
@@ -26,7 +28,7 @@
 #include "fuzz_check.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
-#include "table_decoder.h"
+#include "support/table_decoder.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
       e.text = message::kOutOfMemory;
       break;
     }
-    const std::uint32_t decoded = lzw::fuzz::TableDecodeChunk(
+    const std::uint32_t decoded = lzw::testing::TableDecodeChunk(
         data + offset, static_cast<std::int32_t>(length), sink);
     if (decoded != total) {
       e.text = message::kDecompress;
@@ -156,6 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(services.ranges == 0 && services.positions == 0);
   }
+
+  // Several threads give exactly what one gives (the default runs one thread
+  // for containers this small).
+  MemoryFileSystem threaded;
+  threaded.files[kContainer] = container;
+  threaded.files[kBystander] = bystander;
+  CheckingServices parallel;
+  lzw::RestoreFile(parallel, threaded, lzw::RestoreOptions{3});
+  FUZZ_CHECK(parallel.messages == services.messages);
+  FUZZ_CHECK(parallel.ranges == services.ranges && parallel.rangeHigh == services.rangeHigh);
+  FUZZ_CHECK(parallel.positions == services.positions);
+  FUZZ_CHECK(threaded.files == files.files);
+  FUZZ_CHECK(threaded.openHandles == 0);
 
   // One failing call.
   std::uint32_t hash = 2166136261u;

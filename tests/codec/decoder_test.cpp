@@ -6,6 +6,7 @@
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "support/table_decoder.h"
 #include "support/test_data.h"
 
 namespace lzw {
@@ -140,49 +141,6 @@ TEST_F(DecoderTest, DamagedCodesEndTheChunk) {
   }
 }
 
-// The decoder as the table operations define it, with the same rules for
-// damaged data, for comparison.
-struct PlainDecoded {
-  Bytes bytes;
-  std::uint32_t total;
-};
-PlainDecoded DecodeByTable(const Bytes& chunk) {
-  VectorSink sink;
-  CodecState& s = State();
-  CodeDictionary& table = Dictionary();
-  const auto* bytes = chunk.data();
-  const auto length = static_cast<std::int32_t>(chunk.size());
-  s.BytePos = 0;
-  std::int32_t hand = ClearCode;
-  std::int32_t previous = 0;
-  for (;;) {
-    if (hand == ClearCode || s.BytePos % BlockLength == 0) {
-      ResetDictionary();
-      const std::int32_t code = ReadCode(bytes, length);
-      if (code == EndCode) break;
-      WriteEntry(sink, code);
-      previous = code;
-    } else if (s.NextCode >= kCodeCount - 1) {
-      break;
-    } else if (IsKnownCode(hand)) {
-      if (table[previous].Length + 1 > static_cast<std::int32_t>(kMaxStringLength)) break;
-      WriteEntry(sink, hand);
-      AddDecodedEntry(previous, table[hand].Data[0]);
-      previous = hand;
-    } else if (hand == s.NextCode && table[previous].Length > 0) {
-      if (table[previous].Length + 1 > static_cast<std::int32_t>(kMaxStringLength)) break;
-      AddDecodedEntry(previous, table[previous].Data[0]);
-      WriteEntry(sink, s.NextCode - 1);
-      previous = hand;
-    } else {
-      break;
-    }
-    hand = ReadCode(bytes, length);
-    if (hand == EndCode || s.BytePos >= length) break;
-  }
-  return {sink.bytes, s.ByteTotal};
-}
-
 TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
   // Random bytes hit every path: clear codes, stale first codes, codes above
   // NextCode, blocks that straddle a multiple of 929. Each file is a run of
@@ -205,8 +163,10 @@ TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
     for (std::size_t at = 0; at < noise.size(); at += chunkSize, ++i) {
       const Bytes chunk(noise.begin() + static_cast<std::ptrdiff_t>(at),
                         noise.begin() + static_cast<std::ptrdiff_t>(std::min(noise.size(), at + chunkSize)));
-      const PlainDecoded plain = DecodeByTable(chunk);
-      ASSERT_EQ(fast[i].total, plain.total) << "chunk " << i;
+      VectorSink plain;
+      const std::uint32_t plainTotal = testing::TableDecodeChunk(
+          chunk.data(), static_cast<std::int32_t>(chunk.size()), plain);
+      ASSERT_EQ(fast[i].total, plainTotal) << "chunk " << i;
       ASSERT_TRUE(fast[i].bytes == plain.bytes) << "chunk " << i;
     }
   }

@@ -1,9 +1,9 @@
 // The chunk decoder written out step by step over the table operations
 // (ReadCode, WriteEntry, IsKnownCode, AddDecodedEntry), with the same rules
-// for damaged data as DecodeChunk. Slow and plain: the fuzzers compare the
-// fast decoder against it.
-#ifndef LZWCONV_FUZZ_TABLE_DECODER_H
-#define LZWCONV_FUZZ_TABLE_DECODER_H
+// for damaged data as DecodeChunk. Slow and plain: the decoder tests and the
+// fuzzers compare the fast decoder against it.
+#ifndef LZWCONV_TESTS_TABLE_DECODER_H
+#define LZWCONV_TESTS_TABLE_DECODER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "codec/dictionary.h"
 #include "codec/stream.h"
 
-namespace lzw::fuzz {
+namespace lzw::testing {
 
 inline std::uint32_t TableDecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                                       ByteSink& sink) {
@@ -55,6 +55,6 @@ inline std::uint32_t TableDecodeChunk(const std::uint8_t* bytes, std::int32_t le
   return s.ByteTotal;
 }
 
-}  // namespace lzw::fuzz
+}  // namespace lzw::testing
 
-#endif  // LZWCONV_FUZZ_TABLE_DECODER_H
+#endif  // LZWCONV_TESTS_TABLE_DECODER_H

@@ -21,6 +21,8 @@ constexpr std::int32_t kNoMoreCodes = kCodeCount - 1;
 // Copies run over their end by up to this many bytes, into the buffer's
 // spare room.
 constexpr std::uint32_t kSlack = 16;
+// Strings longer than this are copied by memcpy.
+constexpr std::uint32_t kLongCopy = 128;
 // Room kept after the output for single bytes: more than the codes of a
 // block (at most 929 * 8 / 9).
 constexpr std::uint32_t kRoomAhead = 1024;
@@ -39,8 +41,13 @@ const std::array<std::uint8_t, 256> kByteValues = ByteValues();
 // Copies `size` bytes from `from` to `to`, 16 at a time, so it may write up
 // to 15 bytes past `to + size` and read as far past `from + size`. Each step
 // reads before it writes, so the bytes of `from` that matter are all read
-// even when `to` follows closely behind them.
+// even when `to` follows closely behind them. Long strings, which are never
+// overlapped by `to`, go by memcpy, which is faster for them.
 inline void CopyOver(std::uint8_t* to, const std::uint8_t* from, std::uint32_t size) {
+  if (size > kLongCopy) {
+    std::memcpy(to, from, size);
+    return;
+  }
   std::uint32_t done = 0;
   do {
     std::uint8_t step[16];

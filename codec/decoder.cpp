@@ -18,9 +18,14 @@ using detail::SliceRef;
 
 // Adding this code would widen codes past 12 bits.
 constexpr std::int32_t kNoMoreCodes = kCodeCount - 1;
+// The difference between two slices, as words, whose offsets are one apart.
+constexpr std::uint64_t kNextOffset = std::bit_cast<std::uint64_t>(SliceRef{1, 0, 0}) -
+                                      std::bit_cast<std::uint64_t>(SliceRef{0, 0, 0});
 // Copies run over their end by up to this many bytes, into the buffer's
 // spare room.
 constexpr std::uint32_t kSlack = 16;
+// Strings longer than this are copied by memcpy.
+constexpr std::uint32_t kLongCopy = 128;
 // Room kept after the output for single bytes: more than the codes of a
 // block (at most 929 * 8 / 9).
 constexpr std::uint32_t kRoomAhead = 1024;
@@ -39,8 +44,13 @@ const std::array<std::uint8_t, 256> kByteValues = ByteValues();
 // Copies `size` bytes from `from` to `to`, 16 at a time, so it may write up
 // to 15 bytes past `to + size` and read as far past `from + size`. Each step
 // reads before it writes, so the bytes of `from` that matter are all read
-// even when `to` follows closely behind them.
+// even when `to` follows closely behind them. Long strings, which are never
+// overlapped by `to`, go by memcpy, which is faster for them.
 inline void CopyOver(std::uint8_t* to, const std::uint8_t* from, std::uint32_t size) {
+  if (size > kLongCopy) {
+    std::memcpy(to, from, size);
+    return;
+  }
   std::uint32_t done = 0;
   do {
     std::uint8_t step[16];
@@ -151,15 +161,73 @@ inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
   return (word << (static_cast<std::uint32_t>(bitPos) & 7)) >> (32 - width);
 }
 
+// How many codes of `width` bits from `bitPos` on can be read, at most
+// `widthLeft` of them, before one whose reading reaches byte `limit`: a code
+// ending at bit `after` leaves the reader at byte (after + 7) / 8.
+inline std::uint32_t QuickCodes(std::uint64_t bitPos, std::uint64_t limit, std::uint32_t width,
+                                std::int32_t widthLeft) {
+  const auto bits = static_cast<std::int64_t>(limit * 8) - 8 - static_cast<std::int64_t>(bitPos);
+  if (bits < static_cast<std::int64_t>(width) || widthLeft <= 0) return 0;
+  return std::min(static_cast<std::uint32_t>(bits / width), static_cast<std::uint32_t>(widthLeft));
+}
+
+// Takes byte codes of kWidth bits from `bitPos` on, at most `most` of them,
+// storing their bytes at `out`. Returns how many it took; when that is fewer
+// than `most`, `stop` is the code after them, not yet taken. With a padded
+// chunk, codes come a 64-bit word at a time while all of a word's codes are
+// byte codes, that is, have their top kWidth - 8 bits clear.
+template <std::uint32_t kWidth, bool kPadded>
+inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t length,
+                                   std::uint64_t& bitPos, std::uint8_t* out,
+                                   std::uint32_t most, std::int32_t& stop) {
+  std::uint32_t taken = 0;
+  if constexpr (kPadded) {
+    // The codes that a word read at any byte holds whole.
+    constexpr std::uint32_t kPerWord = (64 - 7) / kWidth;
+    constexpr std::uint64_t kHighBits = [] {
+      std::uint64_t mask = 0;
+      for (std::uint32_t i = 0; i < kPerWord; ++i) {
+        mask |= ((std::uint64_t{1} << (kWidth - 8)) - 1) << (64 - i * kWidth - (kWidth - 8));
+      }
+      return mask;
+    }();
+    while (most - taken >= kPerWord) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + (bitPos >> 3), 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      word <<= static_cast<std::uint32_t>(bitPos) & 7;
+      if ((word & kHighBits) != 0) break;
+      for (std::uint32_t i = 0; i < kPerWord; ++i) {
+        out[taken + i] = static_cast<std::uint8_t>(word >> (64 - (i + 1) * kWidth));
+      }
+      taken += kPerWord;
+      bitPos += kPerWord * kWidth;
+    }
+  }
+  while (taken < most) {
+    const auto code = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, kWidth));
+    if (code >= 256) {
+      stop = code;
+      break;
+    }
+    out[taken++] = static_cast<std::uint8_t>(code);
+    bitPos += kWidth;
+  }
+  return taken;
+}
+
 // The chunk loop. Codes are taken by bit position: a code is there when its
 // bits lie within the chunk (otherwise the reader's answer is EndCode), and
 // the reader's byte position after it is the bit position rounded up to a
 // whole byte. The rare stops (the chunk's last byte, a multiple of
-// BlockLength, a full block) share one test per code against `limit`.
+// BlockLength, a full block) are found by the bytes' position against
+// `limit`: the codes that can be read before one reaches it, and before the
+// next wider code, are counted once and then taken with no test of their own.
 //
-// With `kByteBranch` byte codes take a path of their own, which is faster
-// when nearly every code is one (data that does not compress) and slower
-// otherwise, where the branch is hard to predict; both give the same result.
+// With `kByteBranch` runs of byte codes take a path of their own, which is
+// faster when nearly every code is one (data that does not compress) and
+// slower otherwise, where the branch is hard to predict; both give the same
+// result.
 template <bool kPadded, bool kByteBranch>
 std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
                          ByteSink& destination, bool& namesEarlierStrings,
@@ -215,30 +283,75 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
     // by the full test, which ends the chunk.
     if (previousSize >= kMaxStringLength) limit = 0;
 
+    // Codes left before the next one that needs the full test or a wider
+    // code; until then a code is read and acted on with no test of its own.
+    std::uint32_t quick = 0;
     for (;;) {
-      const auto hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
-      const std::uint64_t after = bitPos + width;
-      const std::uint64_t bytePos = (after + 7) >> 3;
-      if (bytePos >= limit) [[unlikely]] {
-        if (after > lengthBits) goto done;  // cut off: the reader answers EndCode
-        bitPos = after;
-        if (hand == EndCode || bytePos >= byteLength) goto done;
-        if (hand == ClearCode || bytePos == nextBoundary) break;
-        if (bytePos > nextBoundary) nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
-        if (nextCode >= kNoMoreCodes) goto done;  // damaged: the block is full
-        if (previousSize + 1 > kMaxStringLength) goto done;  // damaged: too long
-        limit = std::min(byteLength, nextBoundary);
-      } else {
-        bitPos = after;
+      std::int32_t hand = 0;
+      if (quick == 0) [[unlikely]] {
+        if (nextCode == event) {
+          if (nextCode == 1 << width) ++width;
+          if (nextCode >= kNoMoreCodes) {
+            limit = 0;  // every code goes by the full test, which ends the chunk
+            event = 0;
+          } else {
+            event = std::min(1 << width, kNoMoreCodes);
+          }
+        }
+        quick = QuickCodes(bitPos, limit, width, event - nextCode);
+        if (quick == 0) {
+          // The full test, on a code whose reading may reach `limit`.
+          hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+          const std::uint64_t after = bitPos + width;
+          const std::uint64_t bytePos = (after + 7) >> 3;
+          if (bytePos >= limit) {
+            if (after > lengthBits) goto done;  // cut off: the reader answers EndCode
+            bitPos = after;
+            if (hand == EndCode || bytePos >= byteLength) goto done;
+            if (hand == ClearCode || bytePos == nextBoundary) break;
+            if (bytePos > nextBoundary) nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
+            if (nextCode >= kNoMoreCodes) goto done;  // damaged: the block is full
+            if (previousSize + 1 > kMaxStringLength) goto done;  // damaged: too long
+            limit = std::min(byteLength, nextBoundary);
+          } else {
+            bitPos = after;
+          }
+          goto act;
+        }
       }
-      if (kByteBranch && hand < 256) {
-        base[used] = static_cast<std::uint8_t>(hand);
-        slices[nextCode] =
-            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-        previousAt = used;
-        previousSize = 1;
-        used += 1;
-      } else if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
+      if constexpr (kByteBranch) {
+        // A run of byte codes stores only their bytes; the strings that they
+        // make, each the byte before and the byte itself, are filled in after.
+        std::uint32_t run = 0;
+        switch (width) {
+          case 9: run = TakeByteCodes<9, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+          case 10: run = TakeByteCodes<10, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+          case 11: run = TakeByteCodes<11, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+          default: run = TakeByteCodes<12, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+        }
+        if (run > 0) {
+          slices[nextCode] =
+              SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+          // The others differ only in their offsets, one apart, which as
+          // words are kNextOffset apart.
+          const auto pair = std::bit_cast<std::uint64_t>(SliceRef{used, 2, current});
+          for (std::uint32_t k = 1; k < run; ++k) {
+            slices[nextCode + k] = std::bit_cast<SliceRef>(pair + (k - 1) * kNextOffset);
+          }
+          previousAt = used + run - 1;
+          previousSize = 1;
+          used += run;
+          nextCode += static_cast<std::int32_t>(run);
+          quick -= run;
+          if (quick == 0) continue;
+        }
+      } else {
+        hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+      }
+      bitPos += width;
+      --quick;
+    act:
+      if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
         if (hand == EndCode) goto done;
         break;  // ClearCode
       } else if (hand < nextCode) {
@@ -256,7 +369,6 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         previousAt = used;
         previousSize = ref.length;
         used += ref.length;
-        if (previousSize >= kMaxStringLength) limit = 0;
       } else if (hand == nextCode && previousSize > 0) {
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
@@ -271,19 +383,14 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
         previousAt = used;
         previousSize = size;
         used += size;
-        if (previousSize >= kMaxStringLength) limit = 0;
       } else {
         goto done;  // damaged: above NextCode, or no previous string to extend
       }
-      if (++nextCode == event) {
-        if (nextCode == 1 << width) ++width;
-        if (nextCode >= kNoMoreCodes) {
-          limit = 0;  // every code goes by the full test, which ends the chunk
-          event = 0;
-        } else {
-          event = std::min(1 << width, kNoMoreCodes);
-        }
+      if (previousSize >= kMaxStringLength) [[unlikely]] {
+        limit = 0;  // the next code goes by the full test, which ends the chunk
+        quick = 0;
       }
+      ++nextCode;
     }
   }
 done:

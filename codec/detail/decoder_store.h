@@ -21,13 +21,16 @@ namespace lzw::detail {
 
 inline constexpr std::int8_t kInTable = -1;
 
-// Eight bytes, so that the decoder stores one word per code. A string the
+// Eight bytes with no padding, so that the decoder stores one word per code
+// and can make the slices of a run of codes as a run of words. A string the
 // decoder makes is at most kMaxStringLength (4096) bytes long.
 struct SliceRef {
   std::uint32_t offset = 0;
   std::uint16_t length = 0;
   std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: Dictionary()[code]
+  std::uint8_t unused = 0;
 };
+static_assert(sizeof(SliceRef) == 8);
 
 // Every output buffer begins with the 256 byte values, so that a byte code
 // is a slice of one byte like any other code, and the block's own output

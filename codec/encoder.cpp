@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "codec/detail/bit_io.h"
 
@@ -13,44 +14,47 @@ namespace {
 // The encoder adds codes 258 to 1024 in a chunk; the last add ends it.
 constexpr std::int32_t kLastEncodedCode = 1024;
 
-// Open addressing over (prefix code << 8 | byte) keys. A slot belongs to the
-// current chunk only while its stamp equals the chunk's stamp, so starting a
-// chunk costs no clearing. 4096 slots keep the load below one fifth.
+// The codes of the chunk's strings, indexed directly by (prefix code, byte):
+// a lookup is one load, with no hash and no probing, and 0 (never a string
+// code) marks a string that is absent. Prefixes stay below 1024, so the table
+// is 512 KiB. It is laid out as four planes of 256 prefixes each, and within
+// a plane by byte, then prefix: the strings of one byte sit side by side
+// (consecutive codes of a run share cache lines, and text uses few bytes),
+// while single-byte prefixes, which every lookup after a miss has, stay in
+// the first 128 KiB. Starting a chunk clears only the slots that the last
+// chunk filled.
 class StringIndex {
  public:
-  static constexpr std::uint32_t kSlots = 4096;
+  static constexpr std::uint32_t kKeys = std::uint32_t{kLastEncodedCode} << 8;
+
+  // Plane (the prefix's top two bits), byte, then the prefix's low byte.
+  static std::uint32_t Key(std::int32_t prefix, std::uint8_t byte) {
+    const auto code = static_cast<std::uint32_t>(prefix);
+    return ((code & 0x300u) << 8) | (std::uint32_t{byte} << 8) | (code & 0xFFu);
+  }
 
   void NewChunk() {
-    if (++stamp_ == 0) {  // wrapped after 2^32 chunks: clear for real
-      slots_.fill(Slot{});
-      stamp_ = 1;
-    }
+    if (codes_.empty()) codes_.assign(kKeys, 0);
+    for (std::uint32_t k = 0; k < filled_; ++k) codes_[keys_[k]] = 0;
+    filled_ = 0;
   }
 
-  // The code of `key`, or -1 with `slot` set to where it would go.
-  std::int32_t Find(std::uint32_t key, std::uint32_t& slot) const {
-    std::uint32_t i = Hash(key);
-    while (slots_[i].stamp == stamp_) {
-      if (slots_[i].key == key) return slots_[i].code;
-      i = (i + 1) & (kSlots - 1);
-    }
-    slot = i;
-    return -1;
+  // The code of `key`, or -1 when it is absent.
+  std::int32_t Find(std::uint32_t key) const {
+    const std::uint16_t code = codes_[key];
+    return code != 0 ? code : -1;
   }
 
-  void Insert(std::uint32_t slot, std::uint32_t key, std::int32_t code) {
-    slots_[slot] = Slot{stamp_, key, code};
+  void Insert(std::uint32_t key, std::int32_t code) {
+    codes_[key] = static_cast<std::uint16_t>(code);
+    keys_[filled_++] = key;
   }
 
  private:
-  struct Slot {
-    std::uint32_t stamp = 0;
-    std::uint32_t key = 0;
-    std::int32_t code = 0;
-  };
-  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 12); }
-  std::array<Slot, kSlots> slots_{};
-  std::uint32_t stamp_ = 0;
+  std::vector<std::uint16_t> codes_;
+  // The keys added in this chunk, codes 258 to 1024.
+  std::array<std::uint32_t, kLastEncodedCode - FirstStringCode + 1> keys_{};
+  std::uint32_t filled_ = 0;
 };
 
 // The code writer of the chunk loop: the same bytes and pending bits as
@@ -110,16 +114,17 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
 // How many of the bytes at `p` (before `end`) a run of `byte` lets the
 // encoder skip: as many as the longest run string of `byte` in the
 // dictionary holds after its first byte, when they are all `byte`; else 0.
-// Brings the run cache up to date first. Out of line, to leave the chunk
+// Brings the run cache up to date first; `newest`, the code added last, is
+// the prefix of nothing yet, so the search for longer strings stops there
+// without a load. Out of line, to leave the chunk
 // loop's registers alone.
 [[gnu::noinline]] std::uint32_t SkipRun(const StringIndex& index, RunCache& run,
-                                         std::uint8_t byte, const std::uint8_t* p,
-                                         const std::uint8_t* end) {
+                                         std::int32_t newest, std::uint8_t byte,
+                                         const std::uint8_t* p, const std::uint8_t* end) {
   if (run.byte != byte) run = RunCache{byte, byte, 1};
-  for (;;) {  // strings of the run added since it was last looked at
-    std::uint32_t slot = 0;
+  while (run.top != newest) {  // strings of the run added since last looked at
     const std::int32_t longer =
-        index.Find((static_cast<std::uint32_t>(run.top) << 8) | byte, slot);
+        index.Find(StringIndex::Key(run.top, byte));
     if (longer < 0) break;
     run.top = longer;
     ++run.length;
@@ -172,15 +177,14 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
       current = byte;
       continue;
     }
-    const std::uint32_t key = (static_cast<std::uint32_t>(current) << 8) | byte;
-    std::uint32_t slot = 0;
-    const std::int32_t found = index.Find(key, slot);
+    const std::uint32_t key = StringIndex::Key(current, byte);
+    const std::int32_t found = index.Find(key);
     if (found >= 0) {
       current = found;
       continue;
     }
     writer.Put(static_cast<std::uint32_t>(current), width);
-    index.Insert(slot, key, nextCode);
+    index.Insert(key, nextCode);
     ++nextCode;
     if ((1 << width) < nextCode) ++width;
     // A run of `byte` shows as a miss on a string of it followed by it once
@@ -200,7 +204,7 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
     // more of it as the longest run string of it in the dictionary holds,
     // every lookup up to that string finds it.
     if (onRun) {
-      const std::uint32_t skipped = SkipRun(index, run, byte, p, end);
+      const std::uint32_t skipped = SkipRun(index, run, nextCode - 1, byte, p, end);
       if (skipped > 0) {
         p += skipped;
         total += skipped;

@@ -156,59 +156,64 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   std::int32_t nextCode = shared.NextCode;
   std::uint32_t total = shared.ByteTotal;
   // The source's bytes are read through a local window, handed back to it
-  // only to refill and at the end.
+  // only to refill and at the end. The bytes of the window before `p` and
+  // from `counted` on are not yet in `total`.
   const std::uint8_t* p = source.Next();
   const std::uint8_t* end = source.End();
-  std::int32_t current = -1;  // code of the current string; -1 while empty
+  const std::uint8_t* counted = p;
+  // Makes bytes available at `p`; false at the end of the source.
+  const auto refill = [&]() {
+    total += static_cast<std::uint32_t>(p - counted);
+    source.Advance(p);
+    if (!source.Fill()) return false;
+    p = counted = source.Next();
+    end = source.End();
+    return true;
+  };
   std::uint32_t last = EndCode;  // the code that ends the chunk
-  for (;;) {
-    if (p == end) {
-      source.Advance(p);
-      if (!source.Fill()) {  // the end of the source
-        if (current >= 0) writer.Put(static_cast<std::uint32_t>(current), width);
+  // The first byte is a one-byte string, always in the dictionary; an empty
+  // source writes the end code alone.
+  if (p != end || refill()) {
+    std::int32_t current = *p++;  // code of the current string
+    for (;;) {
+      if (p == end && !refill()) {  // the end of the source
+        writer.Put(static_cast<std::uint32_t>(current), width);
         break;
       }
-      p = source.Next();
-      end = source.End();
-    }
-    const std::uint8_t byte = *p++;
-    ++total;
-    if (current < 0) {  // a one-byte string is always in the dictionary
+      const std::uint8_t byte = *p++;
+      const std::uint32_t key = StringIndex::Key(current, byte);
+      const std::int32_t found = index.Find(key);
+      if (found >= 0) {
+        current = found;
+        continue;
+      }
+      writer.Put(static_cast<std::uint32_t>(current), width);
+      index.Insert(key, nextCode);
+      ++nextCode;
+      if ((1 << width) < nextCode) ++width;
+      // A run of `byte` shows as a miss on a string of it followed by it
+      // once more: its first pair, or the longest run string that the run
+      // cache knows. Nothing else is looked at on a miss, to keep misses
+      // cheap.
+      const bool onRun = current == byte ||
+                         (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
       current = byte;
-      continue;
-    }
-    const std::uint32_t key = StringIndex::Key(current, byte);
-    const std::int32_t found = index.Find(key);
-    if (found >= 0) {
-      current = found;
-      continue;
-    }
-    writer.Put(static_cast<std::uint32_t>(current), width);
-    index.Insert(key, nextCode);
-    ++nextCode;
-    if ((1 << width) < nextCode) ++width;
-    // A run of `byte` shows as a miss on a string of it followed by it once
-    // more: its first pair, or the longest run string that the run cache
-    // knows. Nothing else is looked at on a miss, to keep misses cheap.
-    const bool onRun =
-        current == byte || (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
-    current = byte;
-    if (nextCode > kLastEncodedCode) {
-      source.Advance(p);
-      source.PushBack();
-      --total;
-      last = FillerCode;
-      break;
-    }
-    // The string begins anew at `byte`. If the source goes on with as many
-    // more of it as the longest run string of it in the dictionary holds,
-    // every lookup up to that string finds it.
-    if (onRun) {
-      const std::uint32_t skipped = SkipRun(index, run, nextCode - 1, byte, p, end);
-      if (skipped > 0) {
-        p += skipped;
-        total += skipped;
-        current = run.top;
+      if (nextCode > kLastEncodedCode) {  // full: `byte` opens the next chunk
+        source.Advance(p);
+        source.PushBack();
+        total += static_cast<std::uint32_t>(p - counted) - 1;
+        last = FillerCode;
+        break;
+      }
+      // The string begins anew at `byte`. If the source goes on with as
+      // many more of it as the longest run string of it in the dictionary
+      // holds, every lookup up to that string finds it.
+      if (onRun) {
+        const std::uint32_t skipped = SkipRun(index, run, nextCode - 1, byte, p, end);
+        if (skipped > 0) {
+          p += skipped;
+          current = run.top;
+        }
       }
     }
   }

@@ -45,9 +45,15 @@ class StringIndex {
     return code != 0 ? code : -1;
   }
 
-  void Insert(std::uint32_t key, std::int32_t code) {
-    codes_[key] = static_cast<std::uint16_t>(code);
-    keys_[filled_++] = key;
+  // The chunk loop reaches the table through these plain pointers, which it
+  // keeps in registers: its stores of code bytes could otherwise alias the
+  // index's own fields and make it reload them for every source byte. It
+  // stores a string's code at Codes()[key] and the key at
+  // Keys()[code - FirstStringCode], and reports the codes it added.
+  std::uint16_t* Codes() { return codes_.data(); }
+  std::uint32_t* Keys() { return keys_.data(); }
+  void Added(std::int32_t nextCode) {
+    filled_ = static_cast<std::uint32_t>(nextCode - FirstStringCode);
   }
 
  private:
@@ -146,6 +152,8 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   detail::ResetDictionary(shared);
   StringIndex& index = tIndex;
   index.NewChunk();
+  std::uint16_t* const codes = index.Codes();
+  std::uint32_t* const keys = index.Keys();
   RunCache run;
 
   CodeWriter writer;
@@ -182,13 +190,14 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
       }
       const std::uint8_t byte = *p++;
       const std::uint32_t key = StringIndex::Key(current, byte);
-      const std::int32_t found = index.Find(key);
-      if (found >= 0) {
+      const std::int32_t found = codes[key];
+      if (found != 0) {
         current = found;
         continue;
       }
       writer.Put(static_cast<std::uint32_t>(current), width);
-      index.Insert(key, nextCode);
+      codes[key] = static_cast<std::uint16_t>(nextCode);
+      keys[nextCode - FirstStringCode] = key;
       ++nextCode;
       if ((1 << width) < nextCode) ++width;
       // A run of `byte` shows as a miss on a string of it followed by it
@@ -217,6 +226,7 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
       }
     }
   }
+  index.Added(nextCode);
   // WriteLastCode: the last code, then its pending bits in a final byte.
   writer.Put(last, width);
   buffer[writer.pos++] =

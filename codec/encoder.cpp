@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "codec/detail/bit_io.h"
 
@@ -13,44 +14,53 @@ namespace {
 // The encoder adds codes 258 to 1024 in a chunk; the last add ends it.
 constexpr std::int32_t kLastEncodedCode = 1024;
 
-// Open addressing over (prefix code << 8 | byte) keys. A slot belongs to the
-// current chunk only while its stamp equals the chunk's stamp, so starting a
-// chunk costs no clearing. 4096 slots keep the load below one fifth.
+// The codes of the chunk's strings, indexed directly by (prefix code, byte):
+// a lookup is one load, with no hash and no probing, and 0 (never a string
+// code) marks a string that is absent. Prefixes stay below 1024, so the table
+// is 512 KiB. It is laid out as four planes of 256 prefixes each, and within
+// a plane by byte, then prefix: the strings of one byte sit side by side
+// (consecutive codes of a run share cache lines, and text uses few bytes),
+// while single-byte prefixes, which every lookup after a miss has, stay in
+// the first 128 KiB. Starting a chunk clears only the slots that the last
+// chunk filled.
 class StringIndex {
  public:
-  static constexpr std::uint32_t kSlots = 4096;
+  static constexpr std::uint32_t kKeys = std::uint32_t{kLastEncodedCode} << 8;
+
+  // Plane (the prefix's top two bits), byte, then the prefix's low byte.
+  static std::uint32_t Key(std::int32_t prefix, std::uint8_t byte) {
+    const auto code = static_cast<std::uint32_t>(prefix);
+    return ((code & 0x300u) << 8) | (std::uint32_t{byte} << 8) | (code & 0xFFu);
+  }
 
   void NewChunk() {
-    if (++stamp_ == 0) {  // wrapped after 2^32 chunks: clear for real
-      slots_.fill(Slot{});
-      stamp_ = 1;
-    }
+    if (codes_.empty()) codes_.assign(kKeys, 0);
+    for (std::uint32_t k = 0; k < filled_; ++k) codes_[keys_[k]] = 0;
+    filled_ = 0;
   }
 
-  // The code of `key`, or -1 with `slot` set to where it would go.
-  std::int32_t Find(std::uint32_t key, std::uint32_t& slot) const {
-    std::uint32_t i = Hash(key);
-    while (slots_[i].stamp == stamp_) {
-      if (slots_[i].key == key) return slots_[i].code;
-      i = (i + 1) & (kSlots - 1);
-    }
-    slot = i;
-    return -1;
+  // The code of `key`, or -1 when it is absent.
+  std::int32_t Find(std::uint32_t key) const {
+    const std::uint16_t code = codes_[key];
+    return code != 0 ? code : -1;
   }
 
-  void Insert(std::uint32_t slot, std::uint32_t key, std::int32_t code) {
-    slots_[slot] = Slot{stamp_, key, code};
+  // The chunk loop reaches the table through these plain pointers, which it
+  // keeps in registers: its stores of code bytes could otherwise alias the
+  // index's own fields and make it reload them for every source byte. It
+  // stores a string's code at Codes()[key] and the key at
+  // Keys()[code - FirstStringCode], and reports the codes it added.
+  std::uint16_t* Codes() { return codes_.data(); }
+  std::uint32_t* Keys() { return keys_.data(); }
+  void Added(std::int32_t nextCode) {
+    filled_ = static_cast<std::uint32_t>(nextCode - FirstStringCode);
   }
 
  private:
-  struct Slot {
-    std::uint32_t stamp = 0;
-    std::uint32_t key = 0;
-    std::int32_t code = 0;
-  };
-  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - 12); }
-  std::array<Slot, kSlots> slots_{};
-  std::uint32_t stamp_ = 0;
+  std::vector<std::uint16_t> codes_;
+  // The keys added in this chunk, codes 258 to 1024.
+  std::array<std::uint32_t, kLastEncodedCode - FirstStringCode + 1> keys_{};
+  std::uint32_t filled_ = 0;
 };
 
 // The code writer of the chunk loop: the same bytes and pending bits as
@@ -110,16 +120,17 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
 // How many of the bytes at `p` (before `end`) a run of `byte` lets the
 // encoder skip: as many as the longest run string of `byte` in the
 // dictionary holds after its first byte, when they are all `byte`; else 0.
-// Brings the run cache up to date first. Out of line, to leave the chunk
+// Brings the run cache up to date first; `newest`, the code added last, is
+// the prefix of nothing yet, so the search for longer strings stops there
+// without a load. Out of line, to leave the chunk
 // loop's registers alone.
 [[gnu::noinline]] std::uint32_t SkipRun(const StringIndex& index, RunCache& run,
-                                         std::uint8_t byte, const std::uint8_t* p,
-                                         const std::uint8_t* end) {
+                                         std::int32_t newest, std::uint8_t byte,
+                                         const std::uint8_t* p, const std::uint8_t* end) {
   if (run.byte != byte) run = RunCache{byte, byte, 1};
-  for (;;) {  // strings of the run added since it was last looked at
-    std::uint32_t slot = 0;
+  while (run.top != newest) {  // strings of the run added since last looked at
     const std::int32_t longer =
-        index.Find((static_cast<std::uint32_t>(run.top) << 8) | byte, slot);
+        index.Find(StringIndex::Key(run.top, byte));
     if (longer < 0) break;
     run.top = longer;
     ++run.length;
@@ -141,6 +152,8 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   detail::ResetDictionary(shared);
   StringIndex& index = tIndex;
   index.NewChunk();
+  std::uint16_t* const codes = index.Codes();
+  std::uint32_t* const keys = index.Keys();
   RunCache run;
 
   CodeWriter writer;
@@ -151,63 +164,69 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   std::int32_t nextCode = shared.NextCode;
   std::uint32_t total = shared.ByteTotal;
   // The source's bytes are read through a local window, handed back to it
-  // only to refill and at the end.
+  // only to refill and at the end. The bytes of the window before `p` and
+  // from `counted` on are not yet in `total`.
   const std::uint8_t* p = source.Next();
   const std::uint8_t* end = source.End();
-  std::int32_t current = -1;  // code of the current string; -1 while empty
+  const std::uint8_t* counted = p;
+  // Makes bytes available at `p`; false at the end of the source.
+  const auto refill = [&]() {
+    total += static_cast<std::uint32_t>(p - counted);
+    source.Advance(p);
+    if (!source.Fill()) return false;
+    p = counted = source.Next();
+    end = source.End();
+    return true;
+  };
   std::uint32_t last = EndCode;  // the code that ends the chunk
-  for (;;) {
-    if (p == end) {
-      source.Advance(p);
-      if (!source.Fill()) {  // the end of the source
-        if (current >= 0) writer.Put(static_cast<std::uint32_t>(current), width);
+  // The first byte is a one-byte string, always in the dictionary; an empty
+  // source writes the end code alone.
+  if (p != end || refill()) {
+    std::int32_t current = *p++;  // code of the current string
+    for (;;) {
+      if (p == end && !refill()) {  // the end of the source
+        writer.Put(static_cast<std::uint32_t>(current), width);
         break;
       }
-      p = source.Next();
-      end = source.End();
-    }
-    const std::uint8_t byte = *p++;
-    ++total;
-    if (current < 0) {  // a one-byte string is always in the dictionary
+      const std::uint8_t byte = *p++;
+      const std::uint32_t key = StringIndex::Key(current, byte);
+      const std::int32_t found = codes[key];
+      if (found != 0) {
+        current = found;
+        continue;
+      }
+      writer.Put(static_cast<std::uint32_t>(current), width);
+      codes[key] = static_cast<std::uint16_t>(nextCode);
+      keys[nextCode - FirstStringCode] = key;
+      ++nextCode;
+      if ((1 << width) < nextCode) ++width;
+      // A run of `byte` shows as a miss on a string of it followed by it
+      // once more: its first pair, or the longest run string that the run
+      // cache knows. Nothing else is looked at on a miss, to keep misses
+      // cheap.
+      const bool onRun = current == byte ||
+                         (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
       current = byte;
-      continue;
-    }
-    const std::uint32_t key = (static_cast<std::uint32_t>(current) << 8) | byte;
-    std::uint32_t slot = 0;
-    const std::int32_t found = index.Find(key, slot);
-    if (found >= 0) {
-      current = found;
-      continue;
-    }
-    writer.Put(static_cast<std::uint32_t>(current), width);
-    index.Insert(slot, key, nextCode);
-    ++nextCode;
-    if ((1 << width) < nextCode) ++width;
-    // A run of `byte` shows as a miss on a string of it followed by it once
-    // more: its first pair, or the longest run string that the run cache
-    // knows. Nothing else is looked at on a miss, to keep misses cheap.
-    const bool onRun =
-        current == byte || (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
-    current = byte;
-    if (nextCode > kLastEncodedCode) {
-      source.Advance(p);
-      source.PushBack();
-      --total;
-      last = FillerCode;
-      break;
-    }
-    // The string begins anew at `byte`. If the source goes on with as many
-    // more of it as the longest run string of it in the dictionary holds,
-    // every lookup up to that string finds it.
-    if (onRun) {
-      const std::uint32_t skipped = SkipRun(index, run, byte, p, end);
-      if (skipped > 0) {
-        p += skipped;
-        total += skipped;
-        current = run.top;
+      if (nextCode > kLastEncodedCode) {  // full: `byte` opens the next chunk
+        source.Advance(p);
+        source.PushBack();
+        total += static_cast<std::uint32_t>(p - counted) - 1;
+        last = FillerCode;
+        break;
+      }
+      // The string begins anew at `byte`. If the source goes on with as
+      // many more of it as the longest run string of it in the dictionary
+      // holds, every lookup up to that string finds it.
+      if (onRun) {
+        const std::uint32_t skipped = SkipRun(index, run, nextCode - 1, byte, p, end);
+        if (skipped > 0) {
+          p += skipped;
+          current = run.top;
+        }
       }
     }
   }
+  index.Added(nextCode);
   // WriteLastCode: the last code, then its pending bits in a final byte.
   writer.Put(last, width);
   buffer[writer.pos++] =

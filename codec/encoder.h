@@ -17,7 +17,7 @@ namespace lzw {
 // length in `length` (its value on entry is not read) and returns ByteTotal:
 // the source bytes taken in since ResetByteTotal, over all chunks of the file.
 //
-// Strings are found through a hash index of (prefix code, byte) kept beside
+// Strings are found through an index of (prefix code, byte) kept beside
 // the table, so each source byte costs one lookup. The chunks are those of a
 // search over the table's strings, to the bit; the encoder keeps its strings
 // as those links and does not copy them into the table's string entries.

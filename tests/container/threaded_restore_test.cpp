@@ -14,6 +14,7 @@
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
 #include "container/format.h"
+#include "support/memory_file_system.h"
 #include "support/recording_services.h"
 #include "support/test_data.h"
 
@@ -21,73 +22,12 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::MemoryFileSystem;
 using testing::RecordingServices;
 using testing::ServiceCall;
 
 constexpr const char* kContainerPath = "dir/data.bin.LZW";
 constexpr const char* kDestinationPath = "dir/data.bin";
-
-// Files in memory. A read that would take the byte at `failReadAt` of the
-// container comes back short just before it; the destination takes writes
-// until `writeLimit` bytes have been written, and fails every write after.
-class MemoryFileSystem final : public FileSystem {
- public:
-  std::map<std::string, std::shared_ptr<Bytes>> files;
-  std::int64_t failReadAt = -1;
-  std::int64_t writeLimit = -1;
-
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
-    if (mode == OpenMode::Read) {
-      const auto found = files.find(path);
-      if (found == files.end()) return nullptr;
-      return std::make_unique<MemoryFile>(*this, found->second, true);
-    }
-    auto bytes = std::make_shared<Bytes>();
-    files[path] = bytes;
-    return std::make_unique<MemoryFile>(*this, bytes, false);
-  }
-
- private:
-  class MemoryFile final : public File {
-   public:
-    MemoryFile(MemoryFileSystem& owner, std::shared_ptr<Bytes> bytes, bool reading)
-        : owner_(owner), bytes_(std::move(bytes)), reading_(reading) {}
-    std::size_t Read(void* data, std::size_t size) override {
-      const auto available = static_cast<std::int64_t>(bytes_->size());
-      std::int64_t end = std::min<std::int64_t>(available, position_ + static_cast<std::int64_t>(size));
-      if (reading_ && owner_.failReadAt >= position_ && owner_.failReadAt < end) {
-        end = owner_.failReadAt;
-      }
-      if (end <= position_) return 0;
-      std::copy(bytes_->begin() + position_, bytes_->begin() + end, static_cast<std::uint8_t*>(data));
-      const auto got = static_cast<std::size_t>(end - position_);
-      position_ = end;
-      return got;
-    }
-    bool Write(const void* data, std::size_t size) override {
-      if (owner_.writeLimit >= 0 &&
-          static_cast<std::int64_t>(bytes_->size() + size) > owner_.writeLimit) {
-        return false;
-      }
-      const auto* from = static_cast<const std::uint8_t*>(data);
-      bytes_->insert(bytes_->end(), from, from + size);
-      position_ = static_cast<std::int64_t>(bytes_->size());
-      return true;
-    }
-    bool Seek(std::int64_t offset, SeekFrom from) override {
-      position_ = from == SeekFrom::Start ? offset : static_cast<std::int64_t>(bytes_->size()) + offset;
-      return position_ >= 0;
-    }
-    std::int64_t Tell() override { return position_; }
-    bool Close() override { return true; }
-
-   private:
-    MemoryFileSystem& owner_;
-    std::shared_ptr<Bytes> bytes_;
-    bool reading_;
-    std::int64_t position_ = 0;
-  };
-};
 
 // A container laid out from its chunks and their running totals (the last
 // total as decoded; the one taken off it is taken off here).
@@ -171,7 +111,7 @@ struct Faults {
 
 Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {}) {
   MemoryFileSystem files;
-  files.files[kContainerPath] = std::make_shared<Bytes>(container);
+  files.files[kContainerPath] = container;
   files.failReadAt = faults.failReadAt;
   files.writeLimit = faults.writeLimit;
   RecordingServices services(kContainerPath);
@@ -183,7 +123,7 @@ Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {}) {
   const auto found = files.files.find(kDestinationPath);
   if (found != files.files.end()) {
     outcome.destinationExists = true;
-    outcome.destination = *found->second;
+    outcome.destination = found->second;
   }
   return outcome;
 }

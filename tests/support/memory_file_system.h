@@ -3,6 +3,12 @@
 // `otherKinds` stand for directories, FIFOs or devices and cannot be opened
 // for reading. It counts open handles, so a caller can check that an
 // operation closed everything it opened.
+//
+// Two faults tied to file positions rather than to calls, so that they fall
+// on the same bytes however the caller splits its reads and writes: a read of
+// a file opened for reading that would take the byte at `failReadAt` comes
+// back short just before it, and a file opened for writing takes writes up to
+// `writeLimit` bytes and fails every write that would pass it.
 #ifndef LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
 #define LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
 
@@ -25,6 +31,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> otherKinds;
   int openHandles = 0;
   int opens = 0;
+  std::int64_t failReadAt = -1;
+  std::int64_t writeLimit = -1;
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     if (otherKinds.count(path) != 0) return nullptr;
@@ -51,13 +59,22 @@ class MemoryFileSystem final : public FileSystem {
 
     std::size_t Read(void* to, std::size_t size) override {
       if (closed_ || !readable_ || position_ >= data_.size()) return 0;
-      const std::size_t n = std::min(size, data_.size() - position_);
+      std::size_t n = std::min(size, data_.size() - position_);
+      const std::int64_t failAt = owner_.failReadAt;
+      if (!writable_ && failAt >= static_cast<std::int64_t>(position_) &&
+          failAt < static_cast<std::int64_t>(position_ + n)) {
+        n = static_cast<std::size_t>(failAt) - position_;
+      }
       if (n > 0) std::memcpy(to, data_.data() + position_, n);
       position_ += n;
       return n;
     }
     bool Write(const void* from, std::size_t size) override {
       if (closed_ || !writable_) return false;
+      if (!readable_ && owner_.writeLimit >= 0 &&
+          static_cast<std::int64_t>(position_ + size) > owner_.writeLimit) {
+        return false;
+      }
       if (data_.size() < position_ + size) data_.resize(position_ + size);
       if (size > 0) std::memcpy(data_.data() + position_, from, size);
       position_ += size;

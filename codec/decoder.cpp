@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "codec/detail/bit_io.h"
+#include "codec/detail/context.h"
 #include "codec/detail/decoder_store.h"
 
 namespace lzw {
 namespace {
 
+using detail::CodecContext;
 using detail::DecoderStore;
 using detail::kBytePrefix;
 using detail::kInTable;
@@ -64,7 +66,7 @@ inline void CopyOver(std::uint8_t* to, const std::uint8_t* from, std::uint32_t s
 // byte prefix, and the strings of the block's codes as slices of it.
 class BlockOutput {
  public:
-  explicit BlockOutput(DecoderStore& store) : store_(store) {}
+  BlockOutput(DecoderStore& store, CodeDictionary& table) : store_(store), table_(table) {}
 
   // Starts a block in the buffer that the block before last used, first
   // copying into the table the strings that still live only there.
@@ -72,12 +74,11 @@ class BlockOutput {
     const int reused = 1 - store_.current;
     const std::int32_t from = store_.endCode[store_.current];
     const std::int32_t to = store_.endCode[reused];
-    CodeDictionary& table = Dictionary();
     std::vector<std::uint8_t>& old = store_.output[reused];
     for (std::int32_t code = from; code < to; ++code) {
       SliceRef& ref = store_.slices[code];
       if (ref.buffer != reused) continue;
-      DictEntry& entry = table[code];
+      DictEntry& entry = table_[code];
       entry.Data.assign(old.begin() + ref.offset, old.begin() + ref.offset + ref.length);
       entry.Length = static_cast<std::int32_t>(ref.length);
       ref.buffer = kInTable;
@@ -122,7 +123,7 @@ class BlockOutput {
     const std::uint8_t* from = nullptr;
     std::uint32_t size = 0;
     if (ref.buffer == kInTable) {
-      const DictEntry& entry = Dictionary()[code];
+      const DictEntry& entry = table_[code];
       from = entry.Data.data();
       size = static_cast<std::uint32_t>(entry.Length);
     } else {
@@ -135,6 +136,7 @@ class BlockOutput {
 
  private:
   DecoderStore& store_;
+  CodeDictionary& table_;
   std::vector<std::uint8_t>* buffer_ = nullptr;
   std::uint32_t used_ = 0;
 };
@@ -229,12 +231,12 @@ inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t lengt
 // slower otherwise, where the branch is hard to predict; both give the same
 // result.
 template <bool kPadded, bool kByteBranch>
-std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
+std::uint32_t DecodeLoop(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
                          ByteSink& destination, bool& namesEarlierStrings,
                          std::uint32_t& codesActedOn) {
-  CodecState& shared = State();
-  DecoderStore& store = detail::Store();
-  BlockOutput out(store);
+  CodecState& shared = context.state;
+  DecoderStore& store = context.store;
+  BlockOutput out(store, context.table);
   SliceRef* const slices = store.slices.data();
   const std::uint64_t lengthBits = static_cast<std::uint64_t>(length) * 8;
   const auto byteLength = static_cast<std::uint64_t>(length);
@@ -254,7 +256,7 @@ std::uint32_t DecodeLoop(const std::uint8_t* bytes, std::int32_t length,
       out.Finish(nextCode, used, destination, total);
       acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
     }
-    detail::ResetDictionary(shared);
+    detail::ResetCodes(shared);
     nextCode = FirstStringCode;
     width = 9;
     std::int32_t event = 1 << width;  // the next widening, or kNoMoreCodes when that comes first
@@ -416,17 +418,18 @@ done:
 }
 
 template <bool kPadded>
-std::uint32_t DecodeWithBestLoop(const std::uint8_t* bytes, std::int32_t length,
-                                 ByteSink& destination, bool& namesEarlierStrings) {
+std::uint32_t DecodeWithBestLoop(CodecContext& context, const std::uint8_t* bytes,
+                                 std::int32_t length, ByteSink& destination,
+                                 bool& namesEarlierStrings) {
   // The loop for this chunk is chosen by how the last one went: byte codes
   // their own way when its strings were nearly all one byte long.
-  DecoderStore& store = detail::Store();
-  const std::uint32_t before = State().ByteTotal;
+  DecoderStore& store = context.store;
+  const std::uint32_t before = context.state.ByteTotal;
   std::uint32_t codes = 0;
   const std::uint32_t total =
       store.mostlyBytes
-          ? DecodeLoop<kPadded, true>(bytes, length, destination, namesEarlierStrings, codes)
-          : DecodeLoop<kPadded, false>(bytes, length, destination, namesEarlierStrings, codes);
+          ? DecodeLoop<kPadded, true>(context, bytes, length, destination, namesEarlierStrings, codes)
+          : DecodeLoop<kPadded, false>(context, bytes, length, destination, namesEarlierStrings, codes);
   const std::uint32_t written = total - before;
   if (codes > 64) store.mostlyBytes = written < codes + codes / 4;
   return total;
@@ -443,35 +446,18 @@ std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination, bool& namesEarlierStrings) {
   namesEarlierStrings = false;
-  State().BytePos = 0;
+  CodecContext& context = detail::Context();
+  context.state.BytePos = 0;
   if (length < 0) length = 0;
   if (length <= kCopiedInput) {
-    std::vector<std::uint8_t>& input = detail::Store().input;
+    std::vector<std::uint8_t>& input = context.store.input;
     if (input.size() < static_cast<std::size_t>(length) + 8) input.resize(static_cast<std::size_t>(kCopiedInput) + 8);
     if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
     std::memset(input.data() + length, 0, 8);
-    return DecodeWithBestLoop<true>(input.data(), length, destination, namesEarlierStrings);
+    return DecodeWithBestLoop<true>(context, input.data(), length, destination,
+                                    namesEarlierStrings);
   }
-  return DecodeWithBestLoop<false>(bytes, length, destination, namesEarlierStrings);
-}
-
-void WriteEntry(ByteSink& destination, std::int32_t code) {
-  const DictEntry& entry = Dictionary()[code];
-  if (entry.Length > 0) {
-    destination.Write(entry.Data.data(), static_cast<std::size_t>(entry.Length));
-  }
-  State().ByteTotal += static_cast<std::uint32_t>(entry.Length);
-}
-
-bool IsKnownCode(std::int32_t code) { return code < State().NextCode; }
-
-void AddDecodedEntry(std::int32_t previous, std::uint8_t byte) {
-  CodecState& state = State();
-  CodeDictionary& table = Dictionary();
-  AppendEntry(table[state.NextCode], table[previous], byte);
-  detail::Store().slices[state.NextCode] = SliceRef{};
-  ++state.NextCode;
-  if ((1 << state.CodeWidth) == state.NextCode) ++state.CodeWidth;
+  return DecodeWithBestLoop<false>(context, bytes, length, destination, namesEarlierStrings);
 }
 
 }  // namespace lzw

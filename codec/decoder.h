@@ -44,16 +44,6 @@ std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
 // name earlier blocks' strings grows them further.
 inline constexpr std::uint32_t kMaxStringLength = 4096;
 
-// The decoder's table operations, over Dictionary() and State(): the plain
-// definitions that DecodeChunk's slices answer the same as.
-//
-// Writes the entry of `code` in one write and adds its Length to ByteTotal.
-void WriteEntry(ByteSink& destination, std::int32_t code);
-bool IsKnownCode(std::int32_t code);
-// Stores previous's string followed by `byte` as NextCode, advances NextCode,
-// and widens CodeWidth when NextCode reaches a power of two.
-void AddDecodedEntry(std::int32_t previous, std::uint8_t byte);
-
 }  // namespace lzw
 
 #endif  // LZWCONV_CODEC_DECODER_H

@@ -5,10 +5,11 @@
 // significant bit first, ending with EndCode or, when the encoder's
 // dictionary is full, with FillerCode.
 //
-// Thread safety: every thread has its own CodeDictionary and CodecState
-// (thread_local). Within one thread they are the one table and the one record
-// that every codec operation works on, so a thread converts one file at a
-// time; different threads may convert different files at once.
+// Thread safety: every thread has its own CodeDictionary and CodecState, in
+// one context object per thread (codec/detail/context.h) that also holds the
+// fast chunk loops' own stores. Within one thread they are the one table and
+// the one record that every codec operation works on, so a thread converts
+// one file at a time; different threads may convert different files at once.
 #ifndef LZWCONV_CODEC_DICTIONARY_H
 #define LZWCONV_CODEC_DICTIONARY_H
 

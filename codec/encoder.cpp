@@ -1,67 +1,17 @@
 #include "codec/encoder.h"
 
-#include <algorithm>
-#include <array>
-#include <cassert>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "codec/detail/bit_io.h"
+#include "codec/detail/context.h"
+#include "codec/detail/string_index.h"
 
 namespace lzw {
 namespace {
 
-// The encoder adds codes 258 to 1024 in a chunk; the last add ends it.
-constexpr std::int32_t kLastEncodedCode = 1024;
-
-// The codes of the chunk's strings, indexed directly by (prefix code, byte):
-// a lookup is one load, with no hash and no probing, and 0 (never a string
-// code) marks a string that is absent. Prefixes stay below 1024, so the table
-// is 512 KiB. It is laid out as four planes of 256 prefixes each, and within
-// a plane by byte, then prefix: the strings of one byte sit side by side
-// (consecutive codes of a run share cache lines, and text uses few bytes),
-// while single-byte prefixes, which every lookup after a miss has, stay in
-// the first 128 KiB. Starting a chunk clears only the slots that the last
-// chunk filled.
-class StringIndex {
- public:
-  static constexpr std::uint32_t kKeys = std::uint32_t{kLastEncodedCode} << 8;
-
-  // Plane (the prefix's top two bits), byte, then the prefix's low byte.
-  static std::uint32_t Key(std::int32_t prefix, std::uint8_t byte) {
-    const auto code = static_cast<std::uint32_t>(prefix);
-    return ((code & 0x300u) << 8) | (std::uint32_t{byte} << 8) | (code & 0xFFu);
-  }
-
-  void NewChunk() {
-    if (codes_.empty()) codes_.assign(kKeys, 0);
-    for (std::uint32_t k = 0; k < filled_; ++k) codes_[keys_[k]] = 0;
-    filled_ = 0;
-  }
-
-  // The code of `key`, or -1 when it is absent.
-  std::int32_t Find(std::uint32_t key) const {
-    const std::uint16_t code = codes_[key];
-    return code != 0 ? code : -1;
-  }
-
-  // The chunk loop reaches the table through these plain pointers, which it
-  // keeps in registers: its stores of code bytes could otherwise alias the
-  // index's own fields and make it reload them for every source byte. It
-  // stores a string's code at Codes()[key] and the key at
-  // Keys()[code - FirstStringCode], and reports the codes it added.
-  std::uint16_t* Codes() { return codes_.data(); }
-  std::uint32_t* Keys() { return keys_.data(); }
-  void Added(std::int32_t nextCode) {
-    filled_ = static_cast<std::uint32_t>(nextCode - FirstStringCode);
-  }
-
- private:
-  std::vector<std::uint16_t> codes_;
-  // The keys added in this chunk, codes 258 to 1024.
-  std::array<std::uint32_t, kLastEncodedCode - FirstStringCode + 1> keys_{};
-  std::uint32_t filled_ = 0;
-};
+using detail::kLastEncodedCode;
+using detail::StringIndex;
 
 // The code writer of the chunk loop: the same bytes and pending bits as
 // WriteCode, without a loop per code. It always stores two bytes and keeps
@@ -99,8 +49,6 @@ struct RunCache {
 
 // Skip a run only when it is at least this long; shorter ones go by lookups.
 constexpr std::uint32_t kShortestSkip = 8;
-
-thread_local StringIndex tIndex;
 
 // True when the `count` bytes at `p` are all `byte`.
 inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte) {
@@ -147,10 +95,11 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
 
 std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
                           ByteSource& source) {
-  CodecState& shared = State();
+  detail::CodecContext& context = detail::Context();
+  CodecState& shared = context.state;
   shared.BytePos = 0;
-  detail::ResetDictionary(shared);
-  StringIndex& index = tIndex;
+  detail::ResetCodes(shared);
+  StringIndex& index = context.index;
   index.NewChunk();
   std::uint16_t* const codes = index.Codes();
   std::uint32_t* const keys = index.Keys();
@@ -241,30 +190,6 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   s.ByteTotal = total;
   length = s.BytePos;
   return total;
-}
-
-std::int32_t FindString(const DictEntry& s) {
-  const CodeDictionary& table = Dictionary();
-  const std::int32_t next = State().NextCode;
-  for (std::int32_t code = 0; code < next && code < kCodeCount; ++code) {
-    if (code == ClearCode || code == EndCode) continue;
-    const DictEntry& entry = table[code];
-    if (entry.Length == s.Length &&
-        std::equal(entry.Data.begin(), entry.Data.end(), s.Data.begin())) {
-      return code;
-    }
-  }
-  return -1;
-}
-
-bool IsInDictionary(const DictEntry& s) { return FindString(s) >= 0; }
-
-void AddEncodedEntry(const DictEntry& s) {
-  CodecState& state = State();
-  assert(state.NextCode >= FirstStringCode && state.NextCode < kCodeCount);
-  CopyEntry(Dictionary()[state.NextCode], s);
-  ++state.NextCode;
-  if ((1 << state.CodeWidth) < state.NextCode) ++state.CodeWidth;
 }
 
 }  // namespace lzw

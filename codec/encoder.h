@@ -18,22 +18,12 @@ namespace lzw {
 // the source bytes taken in since ResetByteTotal, over all chunks of the file.
 //
 // Strings are found through an index of (prefix code, byte) kept beside
-// the table, so each source byte costs one lookup. The chunks are those of a
-// search over the table's strings, to the bit; the encoder keeps its strings
-// as those links and does not copy them into the table's string entries.
+// the table, so each source byte costs one lookup. The chunks are those of
+// the plain search over the table's strings (ReferenceEncodeChunk in
+// codec/reference.h), to the bit; the encoder keeps its strings as those
+// links and does not copy them into the table's entries.
 std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
                           ByteSource& source);
-
-// The table operations of the encoder, over Dictionary() and State(): the
-// plain definitions that EncodeChunk's index answers the same as.
-//
-// The code of the string `s` among codes 0 to NextCode - 1 (256 and 257
-// skipped), the lowest first; -1 when it is absent.
-std::int32_t FindString(const DictEntry& s);
-bool IsInDictionary(const DictEntry& s);
-// Stores `s` as NextCode, advances NextCode, and widens CodeWidth when
-// NextCode passes a power of two (at 513 and at 1025).
-void AddEncodedEntry(const DictEntry& s);
 
 }  // namespace lzw
 

@@ -12,9 +12,9 @@
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
+#include "codec/reference.h"
 #include "codec/stream.h"
 #include "fuzz_check.h"
-#include "support/table_decoder.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     VectorSink sink;
     const std::uint32_t total =
-        testing::TableDecodeChunk(chunks[i].bytes, chunks[i].length, sink);
+        ReferenceDecodeChunk(chunks[i].bytes, chunks[i].length, sink);
     FUZZ_CHECK(total == fastTotals[i]);
     FUZZ_CHECK(sink.bytes == fastBytes[i]);
   }

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "codec/dictionary.h"
+#include "codec/reference.h"
 #include "codec/stream.h"
 #include "container/file_operations.h"
 #include "container/format.h"
 #include "fuzz_check.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
-#include "support/table_decoder.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
       e.text = message::kOutOfMemory;
       break;
     }
-    const std::uint32_t decoded = lzw::testing::TableDecodeChunk(
+    const std::uint32_t decoded = lzw::ReferenceDecodeChunk(
         data + offset, static_cast<std::int32_t>(length), sink);
     if (decoded != total) {
       e.text = message::kDecompress;

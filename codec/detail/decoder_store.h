@@ -38,10 +38,19 @@ static_assert(sizeof(SliceRef) == 8);
 inline constexpr std::uint32_t kBytePrefix = 256;
 
 struct DecoderStore {
-  DecoderStore() { ForgetByteCodes(); }
-  // Codes 0 to 255 as slices of the buffers' prefix.
-  void ForgetByteCodes() {
+  DecoderStore() { Forget(); }
+  // Back to the state at thread start, with the buffers released: every
+  // code's string is its table entry, and codes 0 to 255 are slices of the
+  // buffers' prefix. The speed hint is kept.
+  void Forget() {
+    for (int b = 0; b < 2; ++b) {
+      std::vector<std::uint8_t>().swap(output[b]);
+      endCode[b] = FirstStringCode;
+    }
+    current = 0;
+    slices.fill(SliceRef{});
     for (std::uint32_t code = 0; code < 256; ++code) slices[code] = SliceRef{code, 1, kInTable};
+    std::vector<std::uint8_t>().swap(input);
   }
 
   std::vector<std::uint8_t> output[2];
@@ -55,11 +64,6 @@ struct DecoderStore {
   // The last chunk's strings were nearly all single bytes (a speed hint only).
   bool mostlyBytes = false;
 };
-
-// This thread's store.
-DecoderStore& Store();
-// Back to the state at thread start: every code's string is its table entry.
-void ForgetSlices();
 
 }  // namespace lzw::detail
 

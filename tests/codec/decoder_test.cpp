@@ -5,8 +5,8 @@
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
+#include "codec/reference.h"
 #include "codec/encoder.h"
-#include "support/table_decoder.h"
 #include "support/test_data.h"
 
 namespace lzw {
@@ -164,7 +164,7 @@ TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
       const Bytes chunk(noise.begin() + static_cast<std::ptrdiff_t>(at),
                         noise.begin() + static_cast<std::ptrdiff_t>(std::min(noise.size(), at + chunkSize)));
       VectorSink plain;
-      const std::uint32_t plainTotal = testing::TableDecodeChunk(
+      const std::uint32_t plainTotal = ReferenceDecodeChunk(
           chunk.data(), static_cast<std::int32_t>(chunk.size()), plain);
       ASSERT_EQ(fast[i].total, plainTotal) << "chunk " << i;
       ASSERT_TRUE(fast[i].bytes == plain.bytes) << "chunk " << i;

@@ -4,6 +4,7 @@
 
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference.h"
 #include "support/test_data.h"
 
 namespace lzw {
@@ -112,46 +113,6 @@ TEST_F(EncoderTest, PushedBackByteIsCountedOnce) {
   EXPECT_EQ(chunks[0].total, 3u);
 }
 
-// The encoder as the table search defines it, for comparison.
-std::vector<testing::EncodedChunk> EncodeByTableSearch(const Bytes& input) {
-  std::vector<testing::EncodedChunk> chunks;
-  MemorySource source(input);
-  ResetByteTotal();
-  std::uint8_t buffer[BlockLength];
-  do {
-    CodecState& s = State();
-    DictEntry current, candidate;
-    s.BytePos = 0;
-    ResetDictionary();
-    for (;;) {
-      const int byte = source.ReadByte();
-      if (byte < 0) {
-        if (current.Length > 0) WriteCode(FindString(current), buffer);
-        WriteLastCode(EndCode, buffer);
-        break;
-      }
-      ++s.ByteTotal;
-      AppendEntry(candidate, current, static_cast<std::uint8_t>(byte));
-      if (IsInDictionary(candidate)) {
-        CopyEntry(current, candidate);
-      } else {
-        WriteCode(FindString(current), buffer);
-        AddEncodedEntry(candidate);
-        SetEntryByte(current, static_cast<std::uint8_t>(byte));
-      }
-      if (s.NextCode > 1024) {
-        source.PushBack();
-        --s.ByteTotal;
-        WriteLastCode(FillerCode, buffer);
-        break;
-      }
-    }
-    chunks.push_back({Bytes(buffer, buffer + s.BytePos), s.ByteTotal});
-  } while (chunks.back().total < input.size());
-  FreeDictionary();
-  return chunks;
-}
-
 TEST_F(EncoderTest, IndexGivesTheChunksOfTheTableSearch) {
   struct Case { datagen::Kind kind; std::size_t size; };
   for (const Case c : {Case{datagen::Kind::Text, 20000}, Case{datagen::Kind::Random, 3000},
@@ -159,7 +120,7 @@ TEST_F(EncoderTest, IndexGivesTheChunksOfTheTableSearch) {
     SCOPED_TRACE(std::string(datagen::KindName(c.kind)) + " " + std::to_string(c.size));
     const Bytes input = datagen::Generate(c.kind, c.size, 3);
     const auto fast = EncodeAll(input);
-    const auto plain = EncodeByTableSearch(input);
+    const auto plain = EncodeAll(input, ReferenceEncodeChunk);
     ASSERT_EQ(fast.size(), plain.size());
     for (std::size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].bytes, plain[i].bytes) << "chunk " << i;

@@ -42,14 +42,14 @@ std::string ToHex(const Bytes& bytes) {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-std::vector<EncodedChunk> EncodeAll(const Bytes& input) {
+std::vector<EncodedChunk> EncodeAll(const Bytes& input, ChunkEncoder encode) {
   std::vector<EncodedChunk> chunks;
   MemorySource source(input);
   ResetByteTotal();
   std::uint8_t buffer[BlockLength];
   do {
     std::int32_t length = BlockLength;
-    const std::uint32_t total = EncodeChunk(buffer, length, source);
+    const std::uint32_t total = encode(buffer, length, source);
     chunks.push_back({Bytes(buffer, buffer + length), total});
   } while (chunks.back().total < input.size());
   FreeDictionary();

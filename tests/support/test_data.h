@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bench/datagen/datagen.h"
+#include "codec/encoder.h"
+#include "codec/stream.h"
 
 namespace lzw::testing {
 
@@ -23,9 +25,12 @@ struct EncodedChunk {
   std::uint32_t total = 0;
 };
 
-// ResetByteTotal, then EncodeChunk until the input is used up, as the
-// compressor calls it; then FreeDictionary.
-std::vector<EncodedChunk> EncodeAll(const Bytes& input);
+using ChunkEncoder = std::uint32_t (*)(std::uint8_t* buffer, std::int32_t& length,
+                                       ByteSource& source);
+
+// ResetByteTotal, then `encode` (EncodeChunk or ReferenceEncodeChunk) until
+// the input is used up, as the compressor calls it; then FreeDictionary.
+std::vector<EncodedChunk> EncodeAll(const Bytes& input, ChunkEncoder encode = EncodeChunk);
 
 }  // namespace lzw::testing
 

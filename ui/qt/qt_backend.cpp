@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -159,6 +161,31 @@ class OpenFileDialog final : public QFileDialog {
 };
 
 
+// The progress bar, counting its paints so that a draw that Qt's own
+// setValue() already did is not done twice.
+class GaugePeer final : public QProgressBar {
+ public:
+  explicit GaugePeer(QWidget* parent) : QProgressBar(parent) {}
+
+  int Paints() const { return paints_; }
+  // The width of the part the style fills: Qt's styles fill
+  // (value - minimum) * width / (maximum - minimum) pixels of it.
+  int FillLength() const {
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this).width();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints_;
+    QProgressBar::paintEvent(event);
+  }
+
+ private:
+  int paints_ = 0;
+};
+
 Qt::FocusPolicy FocusFor(const std::string& className, std::uint32_t style) {
   if (className == "STATIC" || className == "msctls_progress32") return Qt::NoFocus;
   return (style & kWsTabStop) != 0 ? Qt::StrongFocus : Qt::ClickFocus;
@@ -199,7 +226,7 @@ QWidget* MakeControl(const TControlTemplate& control, DialogPeer* dialog) {
     }
     widget = label;
   } else if (control.ClassName == "msctls_progress32") {
-    auto* bar = new QProgressBar(dialog);
+    auto* bar = new GaugePeer(dialog);
     bar->setOrientation(Qt::Horizontal);
     bar->setTextVisible(false);
     bar->setRange(0, 100);
@@ -539,10 +566,18 @@ void QtBackend::SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high
 }
 
 void QtBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
-  auto* const bar = qobject_cast<QProgressBar*>(Live(gauge));
+  auto* const bar = dynamic_cast<GaugePeer*>(Live(gauge));
   if (bar == nullptr) return;
+  const int paints = bar->Paints();
   bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
-  if (bar->isVisible()) bar->repaint();  // at once: no loop runs during a conversion
+  // At once: no loop runs during a conversion. (setValue() itself repaints
+  // when it judges the change large enough.)
+  if (bar->isVisible() && bar->Paints() == paints) bar->repaint();
+}
+
+int QtBackend::GetGaugeLength(THandle gauge) {
+  const auto* const bar = dynamic_cast<GaugePeer*>(Live(gauge));
+  return bar != nullptr ? bar->FillLength() : 0;
 }
 
 void QtBackend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,

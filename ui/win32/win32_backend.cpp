@@ -300,6 +300,15 @@ void Win32Backend::SetGaugeValue(THandle gauge, std::int32_t value) {
   UpdateWindow(hwnd);
 }
 
+int Win32Backend::GetGaugeLength(THandle gauge) {
+  // The classic bar fills its client area inside a one-pixel frame, to
+  // MulDiv(value - low, width, high - low) pixels (in blocks unless
+  // PBS_SMOOTH, each block ending on such a pixel).
+  RECT client{};
+  if (!GetClientRect(ToHwnd(gauge), &client)) return 0;
+  return std::max(0, static_cast<int>(client.right - client.left) - 2);
+}
+
 void Win32Backend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                               std::uint32_t type) {
   MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), type);

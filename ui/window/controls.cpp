@@ -42,9 +42,24 @@ TButton::TButton(TWindow* parent, int resourceId, TModule* module)
 TGauge::TGauge(TWindow* parent, int resourceId, TModule* module)
     : TControl(parent, resourceId, module) {}
 
-void TGauge::SetupWindow() {
+void TGauge::SetupWindow() { DrawAnew(); }
+
+std::int64_t TGauge::PictureOf(std::int32_t low, std::int32_t high, int length,
+                               std::int32_t value) {
+  if (length <= 0) return value;
+  if (value <= low) return -1;
+  // At most 2^32 * 2 * 2^20: no overflow in 64 bits.
+  const std::int64_t halfPixels = 2 * static_cast<std::int64_t>(std::min(length, 1 << 20));
+  const std::int64_t span = static_cast<std::int64_t>(high) - low;
+  return (static_cast<std::int64_t>(value) - low) * halfPixels / span;
+}
+
+void TGauge::DrawAnew() {
+  if (GetHandle() == nullptr) return;
   Backend().SetGaugeRange(GetHandle(), low_, high_);
   Backend().SetGaugeValue(GetHandle(), value_);
+  length_ = Backend().GetGaugeLength(GetHandle());
+  drawn_ = PictureOf(low_, high_, length_, value_);
 }
 
 void TGauge::SetRange(std::int32_t low, std::int32_t high) {
@@ -52,15 +67,16 @@ void TGauge::SetRange(std::int32_t low, std::int32_t high) {
   low_ = low;
   high_ = high;
   value_ = std::clamp(value_, low_, high_);
-  if (GetHandle() != nullptr) {
-    Backend().SetGaugeRange(GetHandle(), low_, high_);
-    Backend().SetGaugeValue(GetHandle(), value_);
-  }
+  DrawAnew();
 }
 
 void TGauge::SetValue(std::int32_t value) {
   value_ = std::clamp(value, low_, high_);
-  if (GetHandle() != nullptr) Backend().SetGaugeValue(GetHandle(), value_);
+  if (GetHandle() == nullptr) return;
+  const std::int64_t picture = PictureOf(low_, high_, length_, value_);
+  if (picture == drawn_) return;
+  Backend().SetGaugeValue(GetHandle(), value_);
+  drawn_ = picture;
 }
 
 }  // namespace ui

@@ -41,27 +41,45 @@ class TButton : public TControl {
 // A horizontal progress gauge. Its limits and position are 32-bit signed,
 // 0, 100 and 0 at the start; the position is kept within the limits, and the
 // part (position - low) / (high - low) of the bar is filled from the left.
+//
+// The display follows every change at once, but the backend is asked to draw
+// only when the picture changes: a conversion moves the position once per
+// chunk, tens of thousands of times per file, while the bar is a few hundred
+// pixels long.
 class TGauge : public TControl {
  public:
   TGauge(TWindow* parent, int resourceId, TModule* module = nullptr);
 
-  // `low` must be below `high`.
+  // `low` must be below `high`. Draws the bar anew.
   void SetRange(std::int32_t low, std::int32_t high);
   void GetRange(std::int32_t& low, std::int32_t& high) const {
     low = low_;
     high = high_;
   }
-  // Clamps into the limits; the display follows at once.
+  // Clamps into the limits and stores the position; the display is brought
+  // up to date at once, which draws only when the filled part changes.
   void SetValue(std::int32_t value);
   std::int32_t GetValue() const { return value_; }
+
+  // What the bar shows for `value` within the limits, as a number: equal
+  // numbers, equal pictures. Half pixels of the backend's fill length, so
+  // that a bar that rounds to the nearest pixel and one that rounds down
+  // are both covered, with the empty bar apart (a bar may draw a sliver for
+  // any value above low). Without a known length, the value itself.
+  static std::int64_t PictureOf(std::int32_t low, std::int32_t high, int length,
+                                std::int32_t value);
 
  protected:
   void SetupWindow() override;
 
  private:
+  void DrawAnew();
+
   std::int32_t low_ = 0;
   std::int32_t high_ = 100;
   std::int32_t value_ = 0;
+  int length_ = 0;           // the backend's fill length, read when drawing anew
+  std::int64_t drawn_ = 0;   // PictureOf the position last drawn
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
-// The converter dialog on the Qt backend: its states, Select through Qt's
-// Open-file dialog, Convert on real files in both directions, the gauge's
-// clamping and scaling, and which operation Convert picks by name.
+// The converter dialog on the Qt backend: its widgets, Select through Qt's
+// Open-file dialog, Convert on real files in both directions, and the
+// gauge's pixels. (The dialog's own rules are checked on the stand-in
+// backend, ui/tests/.)
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -283,94 +284,65 @@ class DialogTest : public QObject {
     QVERIFY(ReadBytes(file) == shorter);
   }
 
-  void ProgressClamping_data() {
+  // What the bar shows after each position, against a bar of Qt's own set
+  // to the stored position: the same pixels, though the gauge asks Qt to
+  // draw only when its picture changes; and a change is drawn at once,
+  // without the event loop.
+  void GaugeShowsTheStoredPosition_data() {
     QTest::addColumn<qint64>("low");
     QTest::addColumn<qint64>("high");
-    QTest::addColumn<qint64>("position");
-    QTest::addColumn<int>("gaugeLow");
-    QTest::addColumn<int>("gaugeHigh");
-    QTest::addColumn<int>("gaugeValue");
-    const qint64 max32 = std::numeric_limits<std::int32_t>::max();
-    const qint64 max4g = 4294967295LL;
-    QTest::newRow("empty file: 0, 0 gives 0, 1") << 0LL << 0LL << 1LL << 0 << 1 << 1;
-    QTest::newRow("low above high") << 5LL << 3LL << 6LL << 5 << 6 << 6;
-    QTest::newRow("within") << 0LL << 1000LL << 250LL << 0 << 1000 << 250;
-    QTest::newRow("above high stores high") << 0LL << 1000LL << 5000LL << 0 << 1000 << 1000;
-    QTest::newRow("below low stores low") << 10LL << 1000LL << -7LL << 10 << 1000 << 10;
-    QTest::newRow("largest 32-bit range") << 0LL << max32 << max32 << 0 << int(max32) << int(max32);
-    QTest::newRow("4 GiB - 1 scaled by 2, full")
-        << 0LL << max4g << max4g << 0 << int(max4g >> 1) << int(max4g >> 1);
-    QTest::newRow("4 GiB - 1 scaled by 2, half")
-        << 0LL << max4g << 2147483648LL << 0 << int(max4g >> 1) << (1 << 30);
-    QTest::newRow("4 GiB - 1 scaled, above high") << 0LL << max4g << max4g + 10 << 0
-                                                  << int(max4g >> 1) << int(max4g >> 1);
-    QTest::newRow("range past 2^31 from a high low")
-        << max32 << max4g << max32 << 0 << int((max4g - max32) >> 1) << 0;
+    QTest::addColumn<qint64>("step");
+    QTest::newRow("short range, every value") << 0LL << 100LL << 1LL;
+    QTest::newRow("1000 values, every value") << 0LL << 1000LL << 1LL;
+    QTest::newRow("odd range, every value") << 0LL << 1237LL << 1LL;
+    QTest::newRow("offset limits") << -700LL << 300LL << 1LL;
+    QTest::newRow("a file's bytes") << 0LL << 3000001LL << 2999LL;
+    QTest::newRow("4 GiB - 1, scaled") << 0LL << 4294967295LL << 4294967LL;
   }
-  void ProgressClamping() {
+  void GaugeShowsTheStoredPosition() {
     QFETCH(qint64, low);
     QFETCH(qint64, high);
-    QFETCH(qint64, position);
-    QFETCH(int, gaugeLow);
-    QFETCH(int, gaugeHigh);
-    QFETCH(int, gaugeValue);
-    Harness h;
-    h.Dialog().SetProgressRange(low, high);
-    QCOMPARE(h.Gauge()->minimum(), gaugeLow);
-    QCOMPARE(h.Gauge()->maximum(), gaugeHigh);
-    h.Dialog().SetProgressPosition(position);
-    QCOMPARE(h.Dialog().Gauge().GetValue(), gaugeValue);
-    QCOMPARE(h.Gauge()->value(), gaugeValue);
-  }
-
-  void ProgressPositionDrawsAtOnceOnlyWhenItChanges() {
+    QFETCH(qint64, step);
     Harness h;
     QVERIFY(QTest::qWaitForWindowExposed(h.FrameWidget()));
+    h.Dialog().SetProgressRange(low, high);
     QCoreApplication::processEvents();
-    h.Dialog().SetProgressRange(0, 100);
-    PaintCounter counter(h.Gauge());
-    h.Dialog().SetProgressPosition(40);  // no event loop runs: the paint is direct
-    const int painted = counter.paints;
-    QVERIFY(painted >= 1);
-    h.Dialog().SetProgressPosition(40);
-    QCOMPARE(counter.paints, painted);
-    h.Dialog().SetProgressPosition(400);  // clamps to 100: a change
-    QVERIFY(counter.paints > painted);
-    const int full = counter.paints;
-    h.Dialog().SetProgressPosition(100);
-    QCOMPARE(counter.paints, full);
-    QCOMPARE(h.Gauge()->value(), 100);
-  }
-
-  void ConvertRoutesByName_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("message");
-    const QString restore = QStringLiteral("LZW file not found");
-    const QString compress = QStringLiteral("Source file not found");
-    QTest::newRow(".LZW") << QStringLiteral("/x/a.LZW") << restore;
-    QTest::newRow(".Lzw") << QStringLiteral("/x/a.Lzw") << restore;
-    QTest::newRow(".lzw") << QStringLiteral("/x/a.lzw") << restore;
-    QTest::newRow("only .lzw") << QStringLiteral(".lzw") << restore;
-    QTest::newRow(".lzw.txt") << QStringLiteral("/x/a.lzw.txt") << compress;
-    QTest::newRow(".zlw") << QStringLiteral("/x/a.zlw") << compress;
-    QTest::newRow("lzw without dot") << QStringLiteral("/x/alzw") << compress;
-    QTest::newRow("three characters") << QStringLiteral("lzw") << compress;
-    QTest::newRow("one character") << QStringLiteral("a") << compress;
-  }
-  void ConvertRoutesByName() {
-    QFETCH(QString, name);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    QVERIFY(QDir::setCurrent(dir.path()));  // relative names stay inside it
-    Harness h;
-    h.SetPath(Std(name));
-    const SeenBox seen = Convert(h);
-    QCOMPARE(seen.text, message);
-    // Convert closes nothing: the dialog, its path and Convert remain.
-    QVERIFY(h.Dialog().GetHandle() != nullptr);
-    QCOMPARE(h.PathBox()->text(), name);
-    QVERIFY(h.Button(kIdConvert)->isEnabled());
-    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    QProgressBar* const bar = h.Gauge();
+    QProgressBar reference(h.DialogWidget());
+    // Over the info text, not over the gauge: a repaint of a bar repaints
+    // what lies under it.
+    reference.setGeometry(QRect(QPoint(0, 0), bar->size()));
+    reference.setTextVisible(false);
+    reference.setFocusPolicy(bar->focusPolicy());
+    reference.show();
+    std::int32_t gaugeLow = 0, gaugeHigh = 0;
+    h.Dialog().Gauge().GetRange(gaugeLow, gaugeHigh);
+    reference.setRange(gaugeLow, gaugeHigh);
+    PaintCounter counter(bar);
+    int draws = 0, positions = 0;
+    for (qint64 position = low; position <= high; position += step) {
+      const int before = counter.paints;
+      const std::int32_t shownBefore = bar->value();
+      h.Dialog().SetProgressPosition(position);
+      ++positions;
+      const std::int32_t stored = h.Dialog().Gauge().GetValue();
+      reference.setValue(stored);
+      if (bar->value() != shownBefore) {
+        QVERIFY2(counter.paints > before, "a change is drawn at once");
+        ++draws;
+      } else {
+        QCOMPARE(counter.paints, before);
+      }
+      if (bar->grab().toImage() != reference.grab().toImage()) {
+        QFAIL(qPrintable(QStringLiteral("position %1 (stored %2, shown %3) looks different")
+                             .arg(position).arg(stored).arg(bar->value())));
+      }
+    }
+    // Full is drawn; a bar of ~300 pixels is drawn at most twice per pixel.
+    h.Dialog().SetProgressPosition(high);
+    QCOMPARE(bar->value(), gaugeHigh);
+    QVERIFY2(draws <= 2 * bar->width() + 2, qPrintable(QString::number(draws)));
+    qInfo("%d positions, %d drawn", positions, draws);
   }
 };
 

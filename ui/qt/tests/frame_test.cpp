@@ -1,7 +1,9 @@
 // The program's main frame on the Qt backend: how a run ends (Exit, Escape,
 // Enter, closing, a close during a conversion), the frame's fixed size and
 // its client area, the show-state rule, each control where template 2000
-// puts it with nothing clipped, the icons, and "Unhandled Exception".
+// puts it with nothing clipped, the icons, and an exception from a command
+// leaving Qt's event dispatch. (The rules of the application itself are
+// checked on the stand-in backend, ui/tests/.)
 // Writes the window's screenshot into the build tree.
 #include <QDir>
 #include <QFontDatabase>
@@ -29,9 +31,6 @@ const ui::TDialogTemplate& Template() {
   return *found;
 }
 
-int ThrowingEntry(int, char**) { throw std::runtime_error("The frame could not be built"); }
-int ThrowingSomethingElse(int, char**) { throw 42; }
-int ReturningEntry(int, char**) { return 7; }
 
 // A dialog on template 2000 whose Select handler throws, in a frame whose
 // start clicks Select.
@@ -262,20 +261,6 @@ class FrameTest : public QObject {
     }
   }
 
-  void CommandLineIsIgnored() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("given.txt"));
-    WriteBytes(file, SampleBytes(10, 1));
-    ui::qt::QtBackend backend;
-    ui::SetBackend(&backend);
-    ui::SetStartUpValues(ui::TStartUpValues{nullptr, QFile::encodeName(file).toStdString(), 10});
-    TestApp app;
-    app.Start();
-    auto* const dialog = dynamic_cast<TConverterDlgClient*>(app.GetMainWindow()->GetClientWindow());
-    QVERIFY(dialog->GetSelectedPath().empty());
-    QVERIFY(!dialog->ConvertButton().IsWindowEnabled());
-  }
-
   void ControlsWhereTheTemplatePutsThem() {
     Harness h;
     const ui::TDialogTemplate& dialog = Template();
@@ -383,34 +368,6 @@ class FrameTest : public QObject {
     const QList<QSize> sizes = h.FrameWidget()->windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(32, 32)));
     QVERIFY(sizes.contains(QSize(16, 16)));
-  }
-
-  void UnhandledException_data() {
-    QTest::addColumn<int>("entry");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("result");
-    QTest::newRow("with a text") << 0 << QStringLiteral("The frame could not be built") << -1;
-    QTest::newRow("without one") << 1 << QStringLiteral("Unknown Exception") << -1;
-    QTest::newRow("no exception") << 2 << QString() << 7;
-  }
-  void UnhandledException() {
-    QFETCH(int, entry);
-    QFETCH(QString, text);
-    QFETCH(int, result);
-    const ui::TEntryFunction entries[] = {&ThrowingEntry, &ThrowingSomethingElse, &ReturningEntry};
-    ui::qt::QtBackend backend;
-    SeenBox seen;
-    auto box = AnswerMessageBox(seen);
-    char name[] = "lzwconv-gui";
-    char* argv[] = {name, nullptr};
-    QCOMPARE(ui::RunStartUp(backend, nullptr, {}, 10, 1, argv, entries[entry]), result);
-    if (text.isEmpty()) {
-      QVERIFY(!box->Done());
-    } else {
-      QVERIFY(box->Done());
-      QCOMPARE(seen.caption, QStringLiteral("Unhandled Exception"));
-      QCOMPARE(seen.text, text);
-    }
   }
 
   void ExceptionInACommandEndsTheRun() {

@@ -1,0 +1,131 @@
+// The gauge draws when its picture changes and only then: a conversion sets
+// the position once per chunk, and each draw costs far more than a chunk.
+// Checked on the stand-in backend, whose gauge reports a fill length.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ui/tests/fixture.h"
+
+namespace ui::testing {
+namespace {
+
+struct GaugeCase {
+  const char* name;
+  std::int64_t low, high;  // given to SetProgressRange
+  int length;              // the backend's fill length in pixels
+  std::vector<std::int64_t> positions;
+  std::vector<std::int32_t> drawn;  // the values the backend was asked to draw
+};
+
+std::ostream& operator<<(std::ostream& out, const GaugeCase& c) { return out << c.name; }
+
+class GaugeDraws : public ::testing::TestWithParam<GaugeCase> {};
+
+TEST_P(GaugeDraws, OnlyWhenThePictureChanges) {
+  const GaugeCase& c = GetParam();
+  TProgram program;
+  program.Backend().SetGaugeLength(c.length);
+  program.Dialog().SetProgressRange(c.low, c.high);
+  program.Backend().ClearLog();
+  std::vector<std::int32_t> drawn;
+  for (const std::int64_t position : c.positions) {
+    program.Dialog().SetProgressPosition(position);
+    const TFakeWindow& gauge = program.Control(kIdGauge);
+    // Whatever was skipped, the bar shows the picture of the stored position.
+    std::int32_t low = 0, high = 0;
+    program.Dialog().Gauge().GetRange(low, high);
+    EXPECT_EQ(TGauge::PictureOf(low, high, c.length, gauge.GaugeValue),
+              TGauge::PictureOf(low, high, c.length, program.Dialog().Gauge().GetValue()))
+        << "after position " << position;
+  }
+  for (const std::string& line : program.Backend().LogOf("SetGaugeValue ")) {
+    drawn.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+  }
+  EXPECT_EQ(drawn, c.drawn);
+  EXPECT_TRUE(program.Backend().LogOf("SetGaugeRange").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GaugeDraws,
+    ::testing::Values(
+        // Fewer values than pixels: every change is a new picture; the same
+        // value again is nothing.
+        GaugeCase{"short range", 0, 100, 300, {1, 2, 2, 3, 50, 50, 100}, {1, 2, 3, 50, 100}},
+        // 1000 values on 100 pixels: one picture per half pixel (5 values),
+        // the first value above low on its own.
+        GaugeCase{"long range", 0, 1000, 100, {1, 2, 3, 4, 5, 6, 9, 10, 14, 15}, {1, 5, 10, 15}},
+        // Full is a picture of its own; so is empty.
+        GaugeCase{"to full and back", 0, 1000, 100, {996, 999, 1000, 999, 3, 0, 0}, {996, 1000, 999, 3, 0}},
+        // Clamped into the limits first.
+        GaugeCase{"clamped", 10, 1000, 100, {5000, 1000, -7, 10}, {1000, 10}},
+        // Limits that do not start at 0.
+        GaugeCase{"offset limits", -500, 500, 10, {-499, -451, -450, -401, -400, 499, 500}, {-499, -450, -400, 499, 500}},
+        // Without a known length every change is drawn.
+        GaugeCase{"unknown length", 0, 1000, 0, {1, 2, 2, 3}, {1, 2, 3}},
+        // A 4 GiB source is scaled onto the gauge (by 2): 2^31 values on 300
+        // pixels.
+        GaugeCase{"4 GiB scaled", 0, 4294967295LL, 300,
+                  {1, 7158278, 7158279, 7158280, 14316556, 14316558, 4294967295LL},
+                  {3579139, 3579140, 7158279, 2147483647}}));
+
+TEST(Gauge, ARangeDrawsAnew) {
+  TProgram program;
+  program.Dialog().SetProgressRange(0, 1000);
+  program.Dialog().SetProgressPosition(400);
+  program.Backend().ClearLog();
+  program.Dialog().SetProgressRange(0, 2000);  // the position stays: a new picture
+  EXPECT_EQ(program.Backend().Log(),
+            (std::vector<std::string>{"SetGaugeRange 104 0 2000", "SetGaugeValue 104 400"}));
+  program.Backend().ClearLog();
+  program.Dialog().SetProgressRange(0, 0);  // 0, 1: the position is clamped to 1
+  EXPECT_EQ(program.Backend().Log(),
+            (std::vector<std::string>{"SetGaugeRange 104 0 1", "SetGaugeValue 104 1"}));
+}
+
+// A conversion's worth of positions, in order, on the program's own gauge
+// length: a few hundred draws at most, and the last one full.
+TEST(Gauge, AConversionDrawsAtMostTwicePerPixel) {
+  TProgram program;
+  const int length = 298;
+  program.Backend().SetGaugeLength(length);
+  const std::int64_t size = 256 << 20;
+  program.Dialog().SetProgressRange(0, size);
+  program.Backend().ClearLog();
+  std::mt19937 random(5);
+  std::int64_t total = 0;
+  int calls = 0;
+  while (total < size) {
+    total = std::min(size, total + 700 + static_cast<std::int64_t>(random() % 3000));
+    program.Dialog().SetProgressPosition(total);
+    ++calls;
+  }
+  const std::vector<std::string> draws = program.Backend().LogOf("SetGaugeValue ");
+  EXPECT_GT(calls, 100000);
+  EXPECT_LE(draws.size(), static_cast<std::size_t>(2 * length + 1));
+  EXPECT_GE(draws.size(), static_cast<std::size_t>(2 * length - 1));
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back(), "SetGaugeValue 104 " + std::to_string(size));
+}
+
+// While the position moves, the windows are let repaint, at a bounded rate.
+TEST(Gauge, MovingLetsTheWindowsRepaint) {
+  TProgram program;
+  program.Dialog().SetProgressRange(0, 1 << 30);
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = std::chrono::steady_clock::duration{};
+  for (std::int32_t position = 1; elapsed < std::chrono::milliseconds(100); ++position) {
+    program.Dialog().SetProgressPosition(position);
+    elapsed = std::chrono::steady_clock::now() - start;
+  }
+  EXPECT_GE(program.Backend().Pumps(), 1);
+  // At most one every 25 ms, however fast the positions come.
+  EXPECT_LE(program.Backend().Pumps(), elapsed / std::chrono::milliseconds(25) + 1);
+}
+
+}  // namespace
+}  // namespace ui::testing

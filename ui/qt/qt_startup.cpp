@@ -9,7 +9,12 @@
 namespace ui::qt {
 
 int RunQtProgram(int argc, char** argv, TEntryFunction entry) {
-  QApplication application(argc, argv);
+  // The command line is ignored, Qt's own options (-platform, -style,
+  // -reverse, ...) too: Qt sees the program's name only.
+  static char fallbackName[] = "lzwconv-gui";
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+  QApplication application(qtArgc, qtArgv);
   QtBackend backend;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -4,58 +4,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define LZWCONV_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define LZWCONV_ISATTY(fd) isatty(fd)
-#endif
-
 #include "cli/console_services.h"
+#include "cli/conversion_files.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "container/file_operations.h"
 #include "container/names.h"
+#include "container/native_file_system.h"
 
 namespace {
 
 using lzw::cli::Action;
 using lzw::cli::ConsoleServices;
+using lzw::cli::ConversionFiles;
+using lzw::cli::Endpoint;
 using lzw::cli::Options;
 
 constexpr const char* kVersion = "lzwconv 1.0.0 (container version v01.00)\n";
-
-// Opens containers as they are and sends everything written to nothing, so
-// that the restore path checks every chunk without creating a file.
-class VerifyingFileSystem final : public lzw::FileSystem {
- public:
-  std::unique_ptr<lzw::File> Open(const std::string& path, lzw::OpenMode mode) override {
-    if (mode == lzw::OpenMode::Read) return lzw::NativeFileSystem().Open(path, mode);
-    return std::make_unique<DiscardFile>();
-  }
-
- private:
-  class DiscardFile final : public lzw::File {
-   public:
-    std::size_t Read(void*, std::size_t) override { return 0; }
-    bool Write(const void*, std::size_t size) override {
-      position_ += static_cast<std::int64_t>(size);
-      return true;
-    }
-    bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
-      position_ = from == lzw::SeekFrom::Start ? offset : position_;
-      return true;
-    }
-    std::int64_t Tell() override { return position_; }
-    bool Close() override { return true; }
-
-   private:
-    std::int64_t position_ = 0;
-  };
-};
 
 // Whether something of that name is known to be there. A name the system
 // cannot even look up (too long, say) is left for the operation to fail on
@@ -72,41 +41,71 @@ bool IsRegularFile(const std::string& path) {
 }
 
 void Complain(const std::string& path, const std::string& text) {
-  std::fprintf(stderr, "lzwconv: %s: %s\n", path.c_str(), text.c_str());
+  std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(path).c_str(), text.c_str());
+}
+
+// The file a container restores to: its name without the extension; none
+// when that leaves no name (".lzw", "sub/.LZW").
+std::optional<std::string> RestoredName(const std::string& path) {
+  std::optional<std::string> name = lzw::RestoredPathFor(path);
+  if (name && (name->empty() || name->back() == '/')) return std::nullopt;
+  return name;
+}
+
+// The file operations form their output's name from the path they are
+// given, but every file they open is the one ConversionFiles was set up
+// with: the path only has to leave them a name to form.
+std::string OperationPath(const std::string& path, bool restore) {
+  return restore && !lzw::RestoredPathFor(path) ? path + ".lzw" : path;
+}
+
+// Runs one file operation from `input` to `output`, under `name` in the
+// messages; true when it ended with "Done!" and the output is in place.
+bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore,
+         const Options& options, bool progress) {
+  lzw::ClearFailureReason();
+  ConversionFiles files(input, output, restore, options.force);
+  ConsoleServices::Hooks hooks;
+  hooks.finish = [&files] { return files.Finish(); };
+  ConsoleServices services(OperationPath(name, restore), name, stderr, progress, options.quiet,
+                           hooks);
+  if (restore) {
+    lzw::RestoreFile(services, files, lzw::RestoreOptions{options.threads});
+  } else {
+    lzw::CompressFile(services, files);
+  }
+  return services.Succeeded();
 }
 
 // Converts one file; true when it ended with "Done!".
 bool Convert(const std::string& path, const Options& options, bool progress) {
   const bool restore = lzw::IsContainerName(path);
   const std::optional<std::string> output =
-      restore ? lzw::RestoredPathFor(path) : std::optional(lzw::ContainerPathFor(path));
-  // Unlike the window, never overwrite without being asked; a source that
-  // cannot be read gets the operation's own message instead.
-  if (!options.force && output && IsRegularFile(path) && Exists(*output)) {
-    Complain(path, *output + " already exists; not overwritten (use -f to overwrite)");
+      restore ? RestoredName(path) : std::optional(lzw::ContainerPathFor(path));
+  if (!output) {
+    Complain(path, lzw::message::kCreateDestination);
     return false;
   }
-  ConsoleServices services(path, stderr, progress, options.quiet);
-  if (restore) {
-    lzw::RestoreFile(services, lzw::NativeFileSystem(), lzw::RestoreOptions{options.threads});
-  } else {
-    lzw::CompressFile(services);
+  // Unlike the window, never overwrite without being asked; a source that
+  // cannot be read gets the operation's own message instead.
+  if (!options.force && IsRegularFile(path) && Exists(*output)) {
+    Complain(path, lzw::cli::ExistsMessage(*output));
+    return false;
   }
-  return services.Succeeded();
+  return Run(path, Endpoint::FileAt(path), Endpoint::FileAt(*output), restore, options, progress);
 }
 
 bool Test(const std::string& path, const Options& options, bool progress) {
-  ConsoleServices services(path, stderr, progress, options.quiet);
-  VerifyingFileSystem files;
-  lzw::RestoreFile(services, files, lzw::RestoreOptions{options.threads});
-  return services.Succeeded();
+  return Run(path, Endpoint::FileAt(path), Endpoint::None(), true, options, progress);
 }
 
 bool List(const std::string& path, bool& headerPrinted) {
   lzw::ContainerSummary summary;
   std::string error;
+  lzw::ClearFailureReason();
   if (!lzw::ReadContainerSummary(path, summary, error)) {
-    Complain(path, error);
+    const std::string reason = lzw::LastFailureReason();
+    Complain(path, reason.empty() ? error : error + " (" + reason + ")");
     return false;
   }
   if (!headerPrinted) {
@@ -141,7 +140,8 @@ int main(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return 0;
   }
-  const bool progress = LZWCONV_ISATTY(2) != 0;
+  lzw::cli::InstallSignalCleanup();
+  const bool progress = lzw::IsTerminal(lzw::StandardStream::Error);
   bool allSucceeded = true;
   bool headerPrinted = false;
   for (const std::string& path : options.files) {

@@ -21,7 +21,7 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir) {
+                         const std::string& dir, const RunSetup& setup) {
   char outName[] = "/tmp/lzwconv-out-XXXXXX";
   char errName[] = "/tmp/lzwconv-err-XXXXXX";
   const int outFd = ::mkstemp(outName);
@@ -35,11 +35,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, 0);
+    const int input = ::open(setup.input.c_str(), O_RDONLY);
+    if (input < 0) ::_exit(125);
+    ::dup2(input, 0);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (setup.inChild) setup.inChild();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

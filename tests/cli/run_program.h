@@ -2,6 +2,7 @@
 #ifndef LZWCONV_TESTS_CLI_RUN_PROGRAM_H
 #define LZWCONV_TESTS_CLI_RUN_PROGRAM_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,17 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs `program` with `args` in directory `dir`, standard input closed.
+struct RunSetup {
+  // What standard input reads: a file or FIFO, opened in the child.
+  std::string input = "/dev/null";
+  // Run in the child just before the program starts (a resource limit,
+  // another user).
+  std::function<void()> inChild;
+};
+
+// Runs `program` with `args` in directory `dir`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir);
+                         const std::string& dir, const RunSetup& setup = {});
 
 }  // namespace lzw::testing
 

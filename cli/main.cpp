@@ -1,5 +1,7 @@
 // lzwconv: converts each file named on the command line, in the direction its
-// name calls for, through the same file operations as the converter window.
+// name calls for (or -d and -z say), through the same file operations as the
+// converter window.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -18,30 +20,38 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using lzw::cli::Action;
 using lzw::cli::ConsoleServices;
 using lzw::cli::ConversionFiles;
+using lzw::cli::Direction;
 using lzw::cli::Endpoint;
 using lzw::cli::Options;
 
 constexpr const char* kVersion = "lzwconv 1.0.0 (container version v01.00)\n";
+constexpr const char* kStandardInputName = "(standard input)";
 
 // Whether something of that name is known to be there. A name the system
 // cannot even look up (too long, say) is left for the operation to fail on
 // with its own message.
 bool Exists(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  return !error && std::filesystem::exists(status);
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::exists(status);
 }
 
 bool IsRegularFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return fs::is_regular_file(path, error);
 }
 
-void Complain(const std::string& path, const std::string& text) {
-  std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(path).c_str(), text.c_str());
+void Complain(const std::string& name, const std::string& text) {
+  std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(name).c_str(), text.c_str());
+}
+
+std::string WithReason(const std::string& message) {
+  const std::string reason = lzw::LastFailureReason();
+  return reason.empty() ? message : message + " (" + reason + ")";
 }
 
 // The file a container restores to: its name without the extension; none
@@ -59,68 +69,215 @@ std::string OperationPath(const std::string& path, bool restore) {
   return restore && !lzw::RestoredPathFor(path) ? path + ".lzw" : path;
 }
 
-// Runs one file operation from `input` to `output`, under `name` in the
-// messages; true when it ended with "Done!" and the output is in place.
-bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore,
-         const Options& options, bool progress) {
-  lzw::ClearFailureReason();
-  ConversionFiles files(input, output, restore, options.force);
-  ConsoleServices::Hooks hooks;
-  hooks.finish = [&files] { return files.Finish(); };
-  ConsoleServices services(OperationPath(name, restore), name, stderr, progress, options.quiet,
-                           hooks);
-  if (restore) {
-    lzw::RestoreFile(services, files, lzw::RestoreOptions{options.threads});
-  } else {
-    lzw::CompressFile(services, files);
-  }
-  return services.Succeeded();
+std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
+  if (plain == 0 || packed == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(plain) / static_cast<double>(packed));
+  return text;
 }
 
-// Converts one file; true when it ended with "Done!".
-bool Convert(const std::string& path, const Options& options, bool progress) {
-  const bool restore = lzw::IsContainerName(path);
-  const std::optional<std::string> output =
-      restore ? RestoredName(path) : std::optional(lzw::ContainerPathFor(path));
-  if (!output) {
-    Complain(path, lzw::message::kCreateDestination);
-    return false;
-  }
-  // Unlike the window, never overwrite without being asked; a source that
-  // cannot be read gets the operation's own message instead.
-  if (!options.force && IsRegularFile(path) && Exists(*output)) {
-    Complain(path, lzw::cli::ExistsMessage(*output));
-    return false;
-  }
-  return Run(path, Endpoint::FileAt(path), Endpoint::FileAt(*output), restore, options, progress);
-}
+class Program {
+ public:
+  explicit Program(const Options& options)
+      : options_(options), progress_(lzw::IsTerminal(lzw::StandardStream::Error)) {}
 
-bool Test(const std::string& path, const Options& options, bool progress) {
-  return Run(path, Endpoint::FileAt(path), Endpoint::None(), true, options, progress);
-}
+  int Main() {
+    std::vector<std::string> inputs = options_.files;
+    if (inputs.empty()) inputs.push_back("-");
+    if (options_.recursive) inputs = Expand(inputs);
+    if (!CheckStandardOutput(inputs)) return 2;
+    for (const std::string& input : inputs) {
+      bool ok = false;
+      switch (options_.action) {
+        case Action::Convert: ok = Convert(input); break;
+        case Action::Test: ok = Test(input); break;
+        case Action::List: ok = List(input); break;
+        case Action::Help:
+        case Action::Version: break;
+      }
+      succeeded_ = succeeded_ && ok;
+    }
+    if (options_.action == Action::List && listed_ > 1) PrintTotals();
+    std::fflush(stdout);
+    return succeeded_ ? 0 : 1;
+  }
 
-bool List(const std::string& path, bool& headerPrinted) {
-  lzw::ContainerSummary summary;
-  std::string error;
-  lzw::ClearFailureReason();
-  if (!lzw::ReadContainerSummary(path, summary, error)) {
-    const std::string reason = lzw::LastFailureReason();
-    Complain(path, reason.empty() ? error : error + " (" + reason + ")");
+ private:
+  bool Restores(const std::string& input) const {
+    if (options_.direction != Direction::ByName) return options_.direction == Direction::Restore;
+    return input != "-" && lzw::IsContainerName(input);
+  }
+  bool WritesStandardOutput(const std::string& input) const {
+    return !options_.output ? options_.toStandardOutput || input == "-" : *options_.output == "-";
+  }
+
+  // Containers written one after another to standard output could not be
+  // restored as one: -c compresses one input at a time.
+  bool CheckStandardOutput(const std::vector<std::string>& inputs) const {
+    if (options_.action != Action::Convert) return true;
+    const auto compressedToOutput = std::count_if(inputs.begin(), inputs.end(), [&](const auto& in) {
+      return WritesStandardOutput(in) && !Restores(in);
+    });
+    if (compressedToOutput > 1) {
+      std::fprintf(stderr,
+                   "lzwconv: only one input can be compressed to standard output\n"
+                   "Try 'lzwconv --help'.\n");
+      return false;
+    }
+    return true;
+  }
+
+  // Each FILE that is a folder stands for the files found in it and below,
+  // in name order: symbolic links are not followed, and of the files found
+  // only those go that the action and -d or -z call for (containers to
+  // restore or test, other files to compress).
+  std::vector<std::string> Expand(const std::vector<std::string>& inputs) {
+    std::vector<std::string> out;
+    for (const std::string& input : inputs) {
+      std::error_code error;
+      if (input == "-" || !fs::is_directory(fs::symlink_status(input, error))) {
+        out.push_back(input);
+        continue;
+      }
+      std::vector<std::string> found;
+      fs::recursive_directory_iterator it(input, error);
+      for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        const std::string path = it->path().string();
+        const bool container = lzw::IsContainerName(path);
+        const bool wanted = options_.action != Action::Convert ? container
+                            : options_.direction == Direction::Restore  ? container
+                            : options_.direction == Direction::Compress ? !container
+                                                                        : true;
+        if (wanted) found.push_back(path);
+      }
+      if (error) {
+        Complain(input, "cannot read the folder (" + error.message() + ")");
+        succeeded_ = false;
+      }
+      std::sort(found.begin(), found.end());
+      out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+  }
+
+  // Standard input is read only when it is not a terminal.
+  bool StandardInputUsable() {
+    if (!lzw::IsTerminal(lzw::StandardStream::Input)) return true;
+    Complain(kStandardInputName, "not read from a terminal (give a FILE, or redirect standard input)");
     return false;
   }
-  if (!headerPrinted) {
-    std::printf("%10s %14s %14s %8s  %s\n", "chunks", "source", "container", "ratio", "name");
-    headerPrinted = true;
+
+  bool Convert(const std::string& input) {
+    const bool restore = Restores(input);
+    const bool fromStandard = input == "-";
+    const std::string name = fromStandard ? kStandardInputName : input;
+    Endpoint output;
+    if (WritesStandardOutput(input)) {
+      // Like gzip: a container is never written to a terminal.
+      if (!restore && lzw::IsTerminal(lzw::StandardStream::Output)) {
+        Complain(name, "a container is not written to a terminal (redirect standard output, or use -o)");
+        return false;
+      }
+      output = Endpoint::StandardStream();
+    } else if (options_.output) {
+      output = Endpoint::FileAt(*options_.output);
+    } else if (!restore) {
+      output = Endpoint::FileAt(lzw::ContainerPathFor(input));
+    } else if (!lzw::IsContainerName(input)) {
+      Complain(name, "name does not end in .lzw: give -c or -o to restore it");
+      return false;
+    } else if (const std::optional<std::string> restored = RestoredName(input)) {
+      output = Endpoint::FileAt(*restored);
+    } else {
+      Complain(name, lzw::message::kCreateDestination);
+      return false;
+    }
+    if (fromStandard && !StandardInputUsable()) return false;
+    // Unlike the window, never overwrite without being asked; a source that
+    // cannot be read gets the operation's own message instead.
+    if (!options_.force && output.kind == Endpoint::Kind::File &&
+        (fromStandard || IsRegularFile(input)) && Exists(output.path)) {
+      Complain(name, lzw::cli::ExistsMessage(output.path));
+      return false;
+    }
+    return Run(name, fromStandard ? Endpoint::StandardStream() : Endpoint::FileAt(input), output,
+               restore);
   }
-  char ratio[32] = "-";
-  if (summary.FileSize > 0 && summary.SourceSize > 0) {
-    std::snprintf(ratio, sizeof ratio, "%.3f",
-                  static_cast<double>(summary.SourceSize) / static_cast<double>(summary.FileSize));
+
+  bool Test(const std::string& input) {
+    if (input == "-" && !StandardInputUsable()) return false;
+    return Run(input == "-" ? kStandardInputName : input,
+               input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input), Endpoint::None(),
+               true);
   }
-  std::printf("%10" PRIu32 " %14" PRIu32 " %14" PRId64 " %8s  %s\n", summary.ChunkCount,
-              summary.SourceSize, summary.FileSize, ratio, path.c_str());
-  return true;
-}
+
+  // Runs one file operation from `input` to `output`, under `name` in the
+  // messages; true when it ended with "Done!" and the output is in place.
+  bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore) {
+    lzw::ClearFailureReason();
+    ConversionFiles files(input, output, restore, options_.force);
+    ConsoleServices::Hooks hooks;
+    hooks.finish = [&files] { return files.Finish(); };
+    if (options_.verbose) {
+      hooks.details = [&files, restore, &output] {
+        const std::uint64_t in = files.InputSize();
+        const std::uint64_t out = files.OutputSize();
+        std::string line = std::to_string(in) + " -> " + std::to_string(out) + " bytes, ratio " +
+                           (restore ? Ratio(out, in) : Ratio(in, out));
+        if (output.kind == Endpoint::Kind::File) line += ", " + lzw::cli::Printable(output.path);
+        return line;
+      };
+    }
+    ConsoleServices services(OperationPath(name, restore), name, stderr, progress_,
+                             options_.quiet, hooks);
+    if (restore) {
+      lzw::RestoreFile(services, files, lzw::RestoreOptions{options_.threads});
+    } else {
+      lzw::CompressFile(services, files);
+    }
+    return services.Succeeded();
+  }
+
+  bool List(const std::string& input) {
+    if (input == "-" && !StandardInputUsable()) return false;
+    const std::string name = input == "-" ? kStandardInputName : input;
+    ConversionFiles files(input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input),
+                          Endpoint::None(), true, false);
+    lzw::ContainerSummary summary;
+    std::string error;
+    lzw::ClearFailureReason();
+    if (!lzw::ReadContainerSummary(name, summary, error, files)) {
+      Complain(name, WithReason(error));
+      return false;
+    }
+    if (listed_ == 0) {
+      std::printf("%10s %14s %14s %8s  %s\n", "chunks", "source", "container", "ratio", "name");
+    }
+    ++listed_;
+    chunks_ += summary.ChunkCount;
+    sources_ += summary.SourceSize;
+    containers_ += static_cast<std::uint64_t>(summary.FileSize);
+    std::printf("%10" PRIu32 " %14" PRIu32 " %14" PRId64 " %8s  %s\n", summary.ChunkCount,
+                summary.SourceSize, summary.FileSize,
+                Ratio(summary.SourceSize, static_cast<std::uint64_t>(summary.FileSize)).c_str(),
+                lzw::cli::Printable(name).c_str());
+    return true;
+  }
+
+  void PrintTotals() const {
+    std::printf("%10" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %s\n", chunks_, sources_,
+                containers_, Ratio(sources_, containers_).c_str(), "(totals)");
+  }
+
+  const Options& options_;
+  const bool progress_;
+  bool succeeded_ = true;
+  int listed_ = 0;
+  std::uint64_t chunks_ = 0;
+  std::uint64_t sources_ = 0;
+  std::uint64_t containers_ = 0;
+};
 
 }  // namespace
 
@@ -141,20 +298,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   lzw::cli::InstallSignalCleanup();
-  const bool progress = lzw::IsTerminal(lzw::StandardStream::Error);
-  bool allSucceeded = true;
-  bool headerPrinted = false;
-  for (const std::string& path : options.files) {
-    bool ok = false;
-    switch (options.action) {
-      case Action::Convert: ok = Convert(path, options, progress); break;
-      case Action::Test: ok = Test(path, options, progress); break;
-      case Action::List: ok = List(path, headerPrinted); break;
-      case Action::Help:
-      case Action::Version: break;
-    }
-    allSucceeded = allSucceeded && ok;
-  }
-  std::fflush(stdout);
-  return allSucceeded ? 0 : 1;
+  return Program(options).Main();
 }

@@ -1,26 +1,39 @@
 #include "cli/options.h"
 
+#include <cstring>
+
 namespace lzw::cli {
 
 const char* const kUsage =
-    "Usage: lzwconv [OPTION]... FILE...\n"
+    "Usage: lzwconv [OPTION]... [FILE]...\n"
     "Compress each FILE into FILE.LZW, or restore each FILE whose name ends in\n"
     ".lzw (in any case) to the file it holds, named without that extension.\n"
+    "With no FILE, or when FILE is -, read standard input and write standard\n"
+    "output. Outputs appear only once complete; sources are always kept.\n"
     "\n"
-    "  -f, --force    overwrite an output file that already exists\n"
-    "  -q, --quiet    print nothing but failures\n"
-    "  -t, --test     check each container, decoding every chunk, and write nothing\n"
-    "  -l, --list     print each container's chunk count, sizes and ratio\n"
-    "  -T N           restore (and -t) on N threads; default: one per hardware thread\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
-    "  --             treat every later argument as a FILE\n"
+    "  -c, --stdout       write to standard output; keep the input\n"
+    "  -d, --decompress   restore, whatever the name (needs -c or -o unless it ends in .lzw)\n"
+    "  -z, --compress     compress, whatever the name\n"
+    "  -o, --output=FILE  write the one input's result to FILE\n"
+    "  -f, --force        replace an output file that already exists\n"
+    "  -k, --keep         keep the input (always done)\n"
+    "  -r, --recursive    convert the files in each FILE that is a folder, and below\n"
+    "  -t, --test         check each container, decoding every chunk; write nothing\n"
+    "  -l, --list         print each container's chunk count, sizes and ratio\n"
+    "  -T, --threads=N    restore on N threads (0 to 64); 0, the default: one per\n"
+    "                     hardware thread\n"
+    "  -q, --quiet        print nothing but failures\n"
+    "  -v, --verbose      print sizes and ratio with each \"Done!\"\n"
+    "  -h, --help         print this help and exit\n"
+    "  -V, --version      print the version and exit\n"
+    "  --                 treat every later argument as a FILE\n"
     "\n"
+    "Long options may be shortened to any unambiguous beginning.\n"
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
 
 namespace {
 
-// The N of -T N: a whole number from 1 to 64.
+// The N of -T N: a whole number from 0 to 64.
 bool ParseThreads(const std::string& text, Options& options, std::string& error) {
   unsigned value = 0;
   bool valid = !text.empty() && text.size() <= 2;
@@ -28,8 +41,8 @@ bool ParseThreads(const std::string& text, Options& options, std::string& error)
     if (c < '0' || c > '9') valid = false;
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
-  if (!valid || value < 1 || value > 64) {
-    error = "-T takes a thread count from 1 to 64, not '" + text + "'";
+  if (!valid || value > 64) {
+    error = "-T takes a thread count from 0 to 64, not '" + text + "'";
     return false;
   }
   options.threads = value;
@@ -45,36 +58,76 @@ bool SetAction(Options& options, Action action, std::string& error) {
   return true;
 }
 
-// Applies one short option letter; false with `error` set if unknown.
-bool ApplyShort(char letter, Options& options, std::string& error) {
+bool SetDirection(Options& options, Direction direction, std::string& error) {
+  if (options.direction != Direction::ByName && options.direction != direction) {
+    error = "-d and -z cannot be combined";
+    return false;
+  }
+  options.direction = direction;
+  return true;
+}
+
+// Applies one option, by its letter, with its value for T and o.
+bool Apply(char letter, const std::string& value, Options& options, std::string& error) {
   switch (letter) {
+    case 'c': options.toStandardOutput = true; return true;
+    case 'd': return SetDirection(options, Direction::Restore, error);
+    case 'z': return SetDirection(options, Direction::Compress, error);
+    case 'o': options.output = value; return true;
     case 'f': options.force = true; return true;
-    case 'q': options.quiet = true; return true;
+    case 'k': return true;
+    case 'r': options.recursive = true; return true;
+    case 'q': options.quiet = true; options.verbose = false; return true;
+    case 'v': options.verbose = true; options.quiet = false; return true;
     case 't': return SetAction(options, Action::Test, error);
     case 'l': return SetAction(options, Action::List, error);
+    case 'T': return ParseThreads(value, options, error);
     case 'h': options.action = Action::Help; return true;
     case 'V': options.action = Action::Version; return true;
     default: error = std::string("unknown option -- '") + letter + "'"; return false;
   }
 }
 
+bool TakesValue(char letter) { return letter == 'T' || letter == 'o'; }
+
+struct LongOption {
+  const char* name;
+  char letter;
+};
+constexpr LongOption kLong[] = {
+    {"stdout", 'c'},    {"to-stdout", 'c'}, {"decompress", 'd'}, {"uncompress", 'd'},
+    {"compress", 'z'},  {"output", 'o'},    {"force", 'f'},      {"keep", 'k'},
+    {"recursive", 'r'}, {"test", 't'},      {"list", 'l'},       {"threads", 'T'},
+    {"quiet", 'q'},     {"verbose", 'v'},   {"help", 'h'},       {"version", 'V'}};
+
+// The long option that `name` names or begins; null with `error` set when
+// none does, or several do.
+const LongOption* FindLong(const std::string& name, std::string& error) {
+  const LongOption* found = nullptr;
+  std::string names;
+  bool ambiguous = false;
+  for (const LongOption& option : kLong) {
+    if (name == option.name) return &option;
+    if (std::strncmp(option.name, name.c_str(), name.size()) != 0) continue;
+    names += " '--" + std::string(option.name) + "'";
+    // Two names of one option (--stdout, --to-stdout) are no ambiguity.
+    if (found != nullptr && found->letter != option.letter) ambiguous = true;
+    if (found == nullptr) found = &option;
+  }
+  if (ambiguous) {
+    error = "option '--" + name + "' is ambiguous; possibilities:" + names;
+    return nullptr;
+  }
+  if (found == nullptr) error = "unknown option '--" + name + "'";
+  return found;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
-  static const struct { const char* name; char letter; } kLong[] = {
-      {"--force", 'f'}, {"--quiet", 'q'}, {"--test", 't'},
-      {"--list", 'l'},  {"--help", 'h'},  {"--version", 'V'}};
   bool optionsEnded = false;
   for (std::size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
-    if (!optionsEnded && arg.rfind("-T", 0) == 0) {  // -T N or -TN
-      if (arg.size() == 2 && a + 1 == args.size()) {
-        error = "-T needs a thread count";
-        return false;
-      }
-      if (!ParseThreads(arg.size() > 2 ? arg.substr(2) : args[++a], options, error)) return false;
-      continue;
-    }
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.files.push_back(arg);
       continue;
@@ -83,27 +136,66 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       optionsEnded = true;
       continue;
     }
-    if (arg[1] == '-') {
-      bool known = false;
-      for (const auto& option : kLong) {
-        if (arg == option.name) {
-          if (!ApplyShort(option.letter, options, error)) return false;
-          known = true;
+    if (arg[1] == '-') {  // --name, --name=value, --name value
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos
+                                                                         : equals - 2);
+      const LongOption* option = FindLong(name, error);
+      if (option == nullptr) return false;
+      std::string value;
+      if (TakesValue(option->letter)) {
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (a + 1 < args.size()) {
+          value = args[++a];
+        } else {
+          error = "option '--" + std::string(option->name) + "' needs a value";
+          return false;
         }
-      }
-      if (!known) {
-        error = "unknown option '" + arg + "'";
+      } else if (equals != std::string::npos) {
+        error = "option '--" + std::string(option->name) + "' takes no value";
         return false;
       }
+      if (!Apply(option->letter, value, options, error)) return false;
       continue;
     }
+    // A cluster of letters, like -fq or -fT4; a letter that takes a value
+    // takes the rest of the cluster, or else the next argument.
     for (std::size_t i = 1; i < arg.size(); ++i) {
-      if (!ApplyShort(arg[i], options, error)) return false;
+      const char letter = arg[i];
+      std::string value;
+      if (TakesValue(letter)) {
+        if (i + 1 < arg.size()) {
+          value = arg.substr(i + 1);
+        } else if (a + 1 < args.size()) {
+          value = args[++a];
+        } else {
+          error = std::string("option -") + letter + " needs a value";
+          return false;
+        }
+        if (!Apply(letter, value, options, error)) return false;
+        break;
+      }
+      if (!Apply(letter, value, options, error)) return false;
     }
   }
   if (options.action == Action::Help || options.action == Action::Version) return true;
-  if (options.files.empty()) {
-    error = "no file given";
+  if (options.output) {
+    if (options.toStandardOutput) {
+      error = "-o and -c cannot be combined";
+      return false;
+    }
+    if (options.action != Action::Convert) {
+      error = "-o cannot be combined with -t or -l";
+      return false;
+    }
+    if (options.files.size() > 1 || options.recursive) {
+      error = "-o takes one input";
+      return false;
+    }
+  }
+  if (options.recursive && options.files.empty()) {
+    error = "-r needs a FILE";
     return false;
   }
   return true;

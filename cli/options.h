@@ -2,6 +2,7 @@
 #ifndef LZWCONV_CLI_OPTIONS_H
 #define LZWCONV_CLI_OPTIONS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,21 @@ namespace lzw::cli {
 
 enum class Action { Convert, Test, List, Help, Version };
 
+// Which way a file goes: by its name (a name ending in ".lzw" is restored),
+// or as -d or -z says, whatever the name.
+enum class Direction { ByName, Restore, Compress };
+
 struct Options {
   Action action = Action::Convert;
+  Direction direction = Direction::ByName;
   bool force = false;
   bool quiet = false;
-  unsigned threads = 0;  // -T N: restore threads; 0 for one per hardware thread
+  bool verbose = false;
+  bool recursive = false;
+  bool toStandardOutput = false;  // -c
+  std::optional<std::string> output;  // -o FILE
+  unsigned threads = 0;  // -T N: threads; 0 for one per hardware thread
+  // The FILEs; "-" is standard input, and no FILE at all means it too.
   std::vector<std::string> files;
 };
 

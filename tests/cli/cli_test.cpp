@@ -108,7 +108,7 @@ TEST_F(CliTest, ListsContainers) {
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-x", "a"}, {"-t", "-l", "a"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-x", "a"}, {"-t", "-l", "a"}}) {
     const ProgramResult r = Run(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--help"), std::string::npos);
@@ -148,6 +148,61 @@ TEST_F(CliTest, PathsLongerThanTheWindowsBox) {
   std::filesystem::remove(dir / name);
   EXPECT_EQ(Run({name + ".LZW"}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir / name), text);
+}
+
+TEST_F(CliTest, VerboseGivesSizesAndRatio) {
+  WriteFile(dir / "a", text);
+  ProgramResult r = Run({"-v", "a"});
+  ASSERT_EQ(r.exitCode, 0);
+  const auto packed = std::filesystem::file_size(dir / "a.LZW");
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.3f", 300000.0 / static_cast<double>(packed));
+  EXPECT_EQ(r.err, "lzwconv: a: Done! 300000 -> " + std::to_string(packed) + " bytes, ratio " +
+                       ratio + ", a.LZW\n");
+  r = Run({"-v", "-dc", "a.LZW"});
+  EXPECT_EQ(r.err, "lzwconv: a.LZW: Done! " + std::to_string(packed) + " -> 300000 bytes, ratio " +
+                       ratio + "\n");
+}
+
+TEST_F(CliTest, ListWithTotals) {
+  WriteFile(dir / "a", text);
+  WriteFile(dir / "b", Bytes(1000, 7));
+  ASSERT_EQ(Run({"a", "b"}).exitCode, 0);
+  const ProgramResult r = Run({"-l", "a.LZW", "b.LZW"});
+  EXPECT_EQ(r.exitCode, 0);
+  const auto lines = [](const std::string& out) {
+    std::vector<std::string> found;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      found.push_back(out.substr(at, end - at));
+    }
+    return found;
+  }(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  const auto total = std::filesystem::file_size(dir / "a.LZW") + std::filesystem::file_size(dir / "b.LZW");
+  EXPECT_NE(lines[3].find(" 301000 "), std::string::npos) << lines[3];
+  const std::string totalText = std::to_string(total);
+  EXPECT_NE(lines[3].find(totalText), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("(totals)"), std::string::npos) << lines[3];
+  // One container: no totals.
+  EXPECT_EQ(Run({"-l", "a.LZW"}).out.find("(totals)"), std::string::npos);
+}
+
+TEST_F(CliTest, RecursiveConvertsEachFileByItsName) {
+  std::filesystem::create_directories(dir / "top/sub");
+  WriteFile(dir / "top/one", text);
+  WriteFile(dir / "top/sub/two", text);
+  ASSERT_EQ(Run({"top/sub/two"}).exitCode, 0);
+  std::filesystem::rename(dir / "top/sub/two", dir / "kept");
+  std::filesystem::create_symlink("../one", dir / "top/sub/link");  // not followed
+  ProgramResult r = Run({"-r", "top"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "lzwconv: top/one: Done!\nlzwconv: top/sub/two.LZW: Done!\n");
+  EXPECT_EQ(ReadFile(dir / "top/sub/two"), text);
+  EXPECT_TRUE(std::filesystem::exists(dir / "top/one.LZW"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "top/sub/link.LZW"));
+  // -t looks only at the containers.
+  r = Run({"-rt", "top"});
+  EXPECT_EQ(r.err, "lzwconv: top/one.LZW: Done!\nlzwconv: top/sub/two.LZW: Done!\n");
 }
 
 }  // namespace

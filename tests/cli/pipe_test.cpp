@@ -1,0 +1,205 @@
+// The command line in a pipeline: standard input and output (through a
+// FIFO, as a pipe from another program), -c, -d, -z and -o. A pipe gives
+// the same bytes and the same messages as the file-to-file road, a container
+// never goes to a terminal, and the input always stays.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+#include "support/scratch_dir.h"
+#include "support/test_data.h"
+
+namespace lzw::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // a writer whose reader stopped early
+    WriteFile(dir / "f", text);
+    ASSERT_EQ(Lzwconv({"f"}).exitCode, 0);
+    container = ReadFile(dir / "f.LZW").value();
+    fs::rename(dir / "f.LZW", dir / "c.LZW");
+  }
+
+  ProgramResult Lzwconv(const std::vector<std::string>& args, const RunSetup& setup = {}) {
+    return RunProgram(LZWCONV_PROGRAM, args, dir.path().string(), setup);
+  }
+
+  // Runs lzwconv with `bytes` coming down a pipe into its standard input.
+  ProgramResult Piped(const std::vector<std::string>& args, const Bytes& bytes,
+                      RunSetup setup = {}) {
+    const std::string fifo = dir / "in.fifo";
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (wrote <= 0) break;  // the reader has stopped: it needs no more
+        at += static_cast<std::size_t>(wrote);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    setup.input = fifo;
+    ProgramResult r = Lzwconv(args, setup);
+    writer.join();
+    fs::remove(fifo);
+    return r;
+  }
+
+  ScratchDir dir;
+  const Bytes text = datagen::Generate(datagen::Kind::Text, 400000, 9);
+  Bytes container;
+};
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST_F(PipeTest, SameBytesAsFiles) {
+  ProgramResult r = Piped({}, text);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): Done!\n");
+  EXPECT_TRUE(r.out == AsText(container));
+
+  r = Piped({"-d"}, container);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): Done!\n");
+  EXPECT_TRUE(r.out == AsText(text));
+
+  r = Piped({"-t", "-"}, container);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): Done!\n");
+  EXPECT_EQ(r.out, "");
+
+  r = Lzwconv({"-dc", "c.LZW"});
+  EXPECT_EQ(r.err, "lzwconv: c.LZW: Done!\n");
+  EXPECT_TRUE(r.out == AsText(text));
+
+  r = Lzwconv({"--stdout", "f"});
+  EXPECT_EQ(r.err, "lzwconv: f: Done!\n");
+  EXPECT_TRUE(r.out == AsText(container));
+
+  // Standard input that is a file is read where it is.
+  RunSetup fromFile;
+  fromFile.input = dir / "c.LZW";
+  r = Lzwconv({"-d", "-"}, fromFile);
+  EXPECT_TRUE(r.out == AsText(text));
+
+  r = Piped({"-d", "-o", "restored"}, container);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): Done!\n");
+  EXPECT_EQ(ReadFile(dir / "restored"), text);
+  // The inputs stay; nothing else appears.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"c.LZW", "f", "restored"}));
+  EXPECT_EQ(ReadFile(dir / "c.LZW"), container);
+}
+
+TEST_F(PipeTest, SameMessagesAsFiles) {
+  Bytes damaged = container;
+  damaged[14 + 929 + 100] ^= 0x5A;  // inside the second chunk
+  WriteFile(dir / "damaged.LZW", damaged);
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::string message;
+  };
+  const Bytes garbage(4 << 20, 0x41);
+  for (const Case& c : std::vector<Case>{
+           {"damaged chunk", damaged, "LZW decompress error"},
+           {"not a container (it is not read to its end)", garbage, "Wrong file format"},
+           {"short header", ToBytes("RS\x01"), "LZW file read error"},
+           {"empty pipe", {}, "LZW file read error"},
+           {"table cut off", Bytes(container.begin(), container.end() - 3), "LZW file read error"}}) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult piped = Piped({"-dc"}, c.input);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.err, "lzwconv: (standard input): " + c.message + "\n");
+    WriteFile(dir / "x.lzw", c.input);
+    const ProgramResult file = Lzwconv({"-t", "x.lzw"});
+    EXPECT_EQ(file.err, "lzwconv: x.lzw: " + c.message + "\n");
+  }
+  // An empty source is a source like any other.
+  const ProgramResult empty = Piped({}, {});
+  EXPECT_EQ(empty.exitCode, 0);
+  WriteFile(dir / "empty", {});
+  ASSERT_EQ(Lzwconv({"empty"}).exitCode, 0);
+  EXPECT_TRUE(empty.out == AsText(ReadFile(dir / "empty.LZW").value()));
+}
+
+TEST_F(PipeTest, DirectionsWhateverTheName) {
+  WriteFile(dir / "download.bin", container);
+  ProgramResult r = Lzwconv({"-d", "download.bin"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: download.bin: name does not end in .lzw: give -c or -o to restore it\n");
+  r = Lzwconv({"-d", "-o", "download", "download.bin"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "download"), text);
+  r = Lzwconv({"-dc", "download.bin"});
+  EXPECT_TRUE(r.out == AsText(text));
+
+  WriteFile(dir / "notes.lzw", text);
+  r = Lzwconv({"-z", "notes.lzw"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: notes.lzw: Done!\n");
+  EXPECT_EQ(ReadFile(dir / "notes.lzw.LZW"), container);
+
+  // -o names the output; an existing one needs -f, and the input itself is
+  // never it.
+  r = Lzwconv({"-o", "download", "c.LZW"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "lzwconv: c.LZW: download already exists; not overwritten (use -f to overwrite)\n");
+  r = Lzwconv({"-f", "-o", "f", "f"});
+  EXPECT_EQ(r.err, "lzwconv: f: Error creating LZW file\n");
+  EXPECT_EQ(ReadFile(dir / "f"), text);
+
+  // Back-to-back containers on standard output could not be restored.
+  EXPECT_EQ(Lzwconv({"-c", "f", "notes.lzw.LZW", "download"}).exitCode, 2);
+}
+
+TEST_F(PipeTest, FullStandardOutput) {
+  RunSetup full;
+  full.inChild = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+  ProgramResult r = Lzwconv({"-c", "f"}, full);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: f: Error writing LZW file (No space left on device)\n");
+  r = Lzwconv({"-dc", "c.LZW"}, full);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: c.LZW: Error writing destination file (No space left on device)\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"c.LZW", "f"}));
+}
+
+TEST_F(PipeTest, Terminals) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  RunSetup toTerminal;
+  toTerminal.inChild = [&] { ::dup2(::open(terminal.c_str(), O_RDWR), 1); };
+  ProgramResult r = Lzwconv({"-c", "f"}, toTerminal);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: f: a container is not written to a terminal "
+                   "(redirect standard output, or use -o)\n");
+  r = Lzwconv({}, toTerminal);
+  EXPECT_EQ(r.exitCode, 1);
+
+  RunSetup fromTerminal;
+  fromTerminal.input = terminal;
+  r = Lzwconv({"-d"}, fromTerminal);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): not read from a terminal "
+                   "(give a FILE, or redirect standard input)\n");
+  ::close(master);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"c.LZW", "f"}));
+}
+
+}  // namespace
+}  // namespace lzw::testing

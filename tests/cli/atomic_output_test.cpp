@@ -234,19 +234,7 @@ TEST(AtomicOutput, ReadOnlyFolder) {
 // -1 if the program finished first.
 int SignalPartWay(const ScratchDir& dir, const std::vector<std::string>& args, int signal,
                   std::uintmax_t bytes) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(LZWCONV_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(LZWCONV_PROGRAM, argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartProgram(LZWCONV_PROGRAM, args, dir.path().string());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
   for (bool big = false; !big;) {

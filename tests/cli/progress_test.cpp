@@ -83,6 +83,20 @@ struct Terminal {
   std::string name;
 };
 
+// Appends to `shown` what `fd` has within `wait`; false when nothing came.
+bool ReadAvailable(int fd, std::chrono::milliseconds wait, std::string& shown) {
+  struct timeval timeout = {0, static_cast<suseconds_t>(wait.count() * 1000)};
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  if (::select(fd + 1, &set, nullptr, nullptr, &timeout) <= 0) return false;
+  char buffer[4096];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  shown.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
 // Runs lzwconv with standard error on a terminal of `columns` columns,
 // sending `signal` after `delay` if it is not 0; returns what the terminal
 // showed, and the seconds it ran.
@@ -90,37 +104,19 @@ std::string OnTerminal(const ScratchDir& dir, const std::vector<std::string>& ar
                        int signal, std::chrono::milliseconds delay, double& seconds, int& status) {
   Terminal terminal(columns);
   std::string shown;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = StartProgram(LZWCONV_PROGRAM, args, dir.path().string(), [&] {
     const int tty = ::open(terminal.name.c_str(), O_RDWR);
     // The slave end raw: what the program writes arrives as it is.
     struct termios mode {};
     ::tcgetattr(tty, &mode);
     ::cfmakeraw(&mode);
     ::tcsetattr(tty, TCSANOW, &mode);
-    const int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
     ::dup2(tty, 2);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(LZWCONV_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(LZWCONV_PROGRAM, argv.data());
-    ::_exit(127);
-  }
+  });
   const auto start = std::chrono::steady_clock::now();
   bool signalled = signal == 0;
   for (;;) {
-    char buffer[4096];
-    struct timeval wait = {0, 10000};
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(terminal.master, &set);
-    if (::select(terminal.master + 1, &set, nullptr, nullptr, &wait) > 0) {
-      const ssize_t got = ::read(terminal.master, buffer, sizeof buffer);
-      if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
-    }
+    ReadAvailable(terminal.master, std::chrono::milliseconds(10), shown);
     if (!signalled && std::chrono::steady_clock::now() - start > delay) {
       ::kill(pid, signal);
       signalled = true;
@@ -129,16 +125,7 @@ std::string OnTerminal(const ScratchDir& dir, const std::vector<std::string>& ar
   }
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // What is still on its way.
-  for (;;) {
-    char buffer[4096];
-    struct timeval wait = {0, 50000};
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(terminal.master, &set);
-    if (::select(terminal.master + 1, &set, nullptr, nullptr, &wait) <= 0) break;
-    const ssize_t got = ::read(terminal.master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(got));
+  while (ReadAvailable(terminal.master, std::chrono::milliseconds(50), shown)) {
   }
   return shown;
 }

@@ -20,6 +20,24 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
+int StartProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir, const std::function<void()>& inChild) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    for (const int fd : {0, 1, 2}) ::dup2(devNull, fd);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, const RunSetup& setup) {
   char outName[] = "/tmp/lzwconv-out-XXXXXX";
@@ -28,23 +46,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   const int errFd = ::mkstemp(errName);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp");
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = StartProgram(program, args, dir, [&] {
     const int input = ::open(setup.input.c_str(), O_RDONLY);
     if (input < 0) ::_exit(125);
     ::dup2(input, 0);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     if (setup.inChild) setup.inChild();
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  });
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(outFd);

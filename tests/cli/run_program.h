@@ -22,6 +22,12 @@ struct RunSetup {
   std::function<void()> inChild;
 };
 
+// Starts `program` with `args` in directory `dir`, with standard input,
+// output and error on /dev/null unless `inChild` (run in the child just
+// before the program starts) puts them elsewhere. Returns the child's id.
+int StartProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir, const std::function<void()>& inChild = {});
+
 // Runs `program` with `args` in directory `dir`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, const RunSetup& setup = {});

@@ -18,6 +18,8 @@
 #include "codec/stream.h"
 #include "container/file_operations.h"
 #include "support/memory_file_system.h"
+#include "support/recording_services.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -34,34 +36,17 @@ void Save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-class Silent final : public lzw::DialogServices {
- public:
-  std::string GetSelectedPath() override { return "s"; }
-  void SetProgressRange(std::int64_t, std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ShowMessage(const std::string&) override {}
-};
-
 Bytes Compress(const Bytes& source) {
   lzw::testing::MemoryFileSystem files;
   files.files["s"] = source;
-  Silent services;
+  lzw::testing::RecordingServices services("s");
   lzw::CompressFile(services, files);
   return files.files.at("s.LZW");
 }
 
 std::vector<Bytes> Chunks(const Bytes& source) {
   std::vector<Bytes> chunks;
-  lzw::MemorySource in(source);
-  lzw::ResetByteTotal();
-  std::uint8_t buffer[lzw::BlockLength];
-  std::uint32_t total = 0;
-  do {
-    std::int32_t length = 0;
-    total = lzw::EncodeChunk(buffer, length, in);
-    chunks.emplace_back(buffer, buffer + length);
-  } while (total < source.size());
-  lzw::FreeDictionary();
+  for (auto& chunk : lzw::testing::EncodeAll(source)) chunks.push_back(std::move(chunk.bytes));
   return chunks;
 }
 

@@ -1,8 +1,9 @@
 // EncodeChunk then DecodeChunk on arbitrary input must give the input back,
-// with the same running totals chunk by chunk; the chunks laid back to back
-// and decoded as one chunk must give it back too; and CompressFile followed
-// by RestoreFile, through a file system held in memory, must give it back
-// with "Done!" both times.
+// with the same running totals chunk by chunk; EncodeChunk must write the
+// very chunks of the plain table search (on the first 16 KiB); the chunks
+// laid back to back and decoded as one chunk must give it back too; and
+// CompressFile followed by RestoreFile, through a file system held in
+// memory, must give it back with "Done!" both times.
 //
 // The first byte picks how the rest becomes the source, so that the fuzzer
 // reaches full dictionaries, long strings and long runs from short inputs:
@@ -18,11 +19,14 @@
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference.h"
 #include "codec/stream.h"
 #include "container/file_operations.h"
 #include "container/format.h"
 #include "fuzz_check.h"
 #include "support/memory_file_system.h"
+#include "support/recording_services.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -52,18 +56,9 @@ Bytes MakeSource(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-class QuietServices final : public lzw::DialogServices {
- public:
-  explicit QuietServices(std::string path) : path_(std::move(path)) {}
-  std::string GetSelectedPath() override { return path_; }
-  void SetProgressRange(std::int64_t, std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  std::vector<std::string> messages;
-
- private:
-  std::string path_;
-};
+// The plain table search scans the table for every byte, so it encodes only
+// the source's first bytes, enough for full chunks and long runs.
+constexpr std::size_t kReferenceBytes = 16384;
 
 }  // namespace
 
@@ -92,6 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(chunks[i][927] == 0x80 && chunks[i][928] == 0x00);
   }
 
+  // The same chunks and totals as the plain table search.
+  const Bytes head(source.begin(),
+                   source.begin() + static_cast<std::ptrdiff_t>(std::min(source.size(), kReferenceBytes)));
+  const auto fastHead = testing::EncodeAll(head);
+  const auto plainHead = testing::EncodeAll(head, ReferenceEncodeChunk);
+  FUZZ_CHECK(fastHead.size() == plainHead.size());
+  for (std::size_t i = 0; i < fastHead.size(); ++i) {
+    FUZZ_CHECK(fastHead[i].bytes == plainHead[i].bytes);
+    FUZZ_CHECK(fastHead[i].total == plainHead[i].total);
+  }
+
   // Decode chunk by chunk.
   VectorSink out;
   ResetByteTotal();
@@ -117,17 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Through the file operations.
   testing::MemoryFileSystem files;
   files.files["s"] = source;
-  QuietServices compress("s");
+  testing::RecordingServices compress("s");
   CompressFile(compress, files);
-  FUZZ_CHECK(compress.messages.size() == 1 && compress.messages[0] == message::kDone);
+  FUZZ_CHECK(compress.Messages() == std::vector<std::string>{message::kDone});
   const Bytes container = files.files.at("s.LZW");
   FUZZ_CHECK(container.size() == kHeaderSize + joined.size() + kEntrySize * chunks.size());
   FUZZ_CHECK(std::equal(joined.begin(), joined.end(), container.begin() + kHeaderSize));
   files.files.clear();
   files.files["t.lzw"] = container;
-  QuietServices restore("t.lzw");
+  testing::RecordingServices restore("t.lzw");
   RestoreFile(restore, files);
-  FUZZ_CHECK(restore.messages.size() == 1 && restore.messages[0] == message::kDone);
+  FUZZ_CHECK(restore.Messages() == std::vector<std::string>{message::kDone});
   FUZZ_CHECK(files.files.at("t") == source);
   FUZZ_CHECK(files.openHandles == 0);
   return 0;

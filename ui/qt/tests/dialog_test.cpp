@@ -8,28 +8,13 @@
 #include <QTest>
 #include <limits>
 
-#include "container/dialog_services.h"
 #include "container/file_operations.h"
 #include "harness.h"
+#include "support/recording_services.h"
 
 using namespace testing_ui;
 
 namespace {
-
-// The file operations with a path and silent services, to produce the
-// container the dialog must write.
-class QuietServices final : public lzw::DialogServices {
- public:
-  explicit QuietServices(std::string path) : path_(std::move(path)) {}
-  std::string GetSelectedPath() override { return path_; }
-  void SetProgressRange(std::int64_t, std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ShowMessage(const std::string& text) override { message = text; }
-  std::string message;
-
- private:
-  std::string path_;
-};
 
 // Counts the paints of a widget.
 class PaintCounter final : public QObject {
@@ -222,9 +207,9 @@ class DialogTest : public QObject {
     // The container the file operations write for the same bytes.
     const QString reference = dir.filePath(QStringLiteral("reference.txt"));
     WriteBytes(reference, original);
-    QuietServices quiet(Std(reference));
+    lzw::testing::RecordingServices quiet(Std(reference));
     lzw::CompressFile(quiet);
-    QCOMPARE(quiet.message, std::string("Done!"));
+    QVERIFY(quiet.Messages() == std::vector<std::string>{"Done!"});
 
     Harness h;
     auto choose = ChooseFile(file);

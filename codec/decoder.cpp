@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/detail/bit_cast.h"
 #include "codec/detail/bit_io.h"
 #include "codec/detail/context.h"
 #include "codec/detail/decoder_store.h"
@@ -21,8 +22,8 @@ using detail::SliceRef;
 // Adding this code would widen codes past 12 bits.
 constexpr std::int32_t kNoMoreCodes = kCodeCount - 1;
 // The difference between two slices, as words, whose offsets are one apart.
-constexpr std::uint64_t kNextOffset = std::bit_cast<std::uint64_t>(SliceRef{1, 0, 0}) -
-                                      std::bit_cast<std::uint64_t>(SliceRef{0, 0, 0});
+constexpr std::uint64_t kNextOffset = detail::BitCast<std::uint64_t>(SliceRef{1, 0, 0}) -
+                                      detail::BitCast<std::uint64_t>(SliceRef{0, 0, 0});
 // Copies run over their end by up to this many bytes, into the buffer's
 // spare room.
 constexpr std::uint32_t kSlack = 16;
@@ -336,9 +337,9 @@ std::uint32_t DecodeLoop(CodecContext& context, const std::uint8_t* bytes, std::
               SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
           // The others differ only in their offsets, one apart, which as
           // words are kNextOffset apart.
-          const auto pair = std::bit_cast<std::uint64_t>(SliceRef{used, 2, current});
+          const auto pair = detail::BitCast<std::uint64_t>(SliceRef{used, 2, current});
           for (std::uint32_t k = 1; k < run; ++k) {
-            slices[nextCode + k] = std::bit_cast<SliceRef>(pair + (k - 1) * kNextOffset);
+            slices[nextCode + k] = detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
           }
           previousAt = used + run - 1;
           previousSize = 1;

@@ -1,0 +1,167 @@
+// The page's way onto the file operations, compiled to WebAssembly and run in
+// the page's Worker. The dropped file is the one file that can be opened for
+// reading, read in slices of its Blob; whatever the operation creates is
+// handed to the Worker in parts as it is written, so that neither the input
+// nor the output is ever held whole in the module's memory. The four dialog
+// services post their calls to the page. The JavaScript half of each call is
+// in binding.js.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "container/dialog_services.h"
+#include "container/file_operations.h"
+#include "container/file_system.h"
+#include "container/names.h"
+
+extern "C" {
+// Copies up to `size` bytes of the input from `offset` into `data`; returns
+// how many it copied (fewer at its end, 0 when the Blob cannot be read).
+std::size_t lzwweb_read(double offset, void* data, std::size_t size);
+// Starts the output, named `name`, empty.
+void lzwweb_create(const char* name);
+// Puts `size` bytes from `data` into the output at `offset`, no further than
+// its end; false if they could not be kept.
+bool lzwweb_write(double offset, const void* data, std::size_t size);
+void lzwweb_progress_range(double low, double high);
+void lzwweb_progress_position(double value);
+void lzwweb_message(const char* text);
+void lzwweb_summary(double chunks, double sourceSize, double fileSize);
+}
+
+namespace {
+
+// The most bytes an output may reach: no source of a container is larger, so
+// an output past it can only come from a damaged or hostile container.
+constexpr std::int64_t kMostOutput = std::numeric_limits<std::uint32_t>::max();
+
+// The dropped file, read in slices.
+class InputFile final : public lzw::File {
+ public:
+  explicit InputFile(std::int64_t size) : size_(size) {}
+  std::size_t Read(void* data, std::size_t size) override {
+    if (position_ >= size_) return 0;
+    const std::size_t got = lzwweb_read(static_cast<double>(position_), data, size);
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  bool Write(const void*, std::size_t) override { return false; }
+  bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
+    const std::int64_t target = from == lzw::SeekFrom::Start ? offset : size_ + offset;
+    if (target < 0) return false;
+    position_ = target;
+    return true;
+  }
+  std::int64_t Tell() override { return position_; }
+  bool Close() override { return true; }
+
+ private:
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+};
+
+// The output: its bytes live with the Worker, in parts. It can be written
+// anywhere up to its end (the container's header is written again at the
+// end), but not read back, which neither operation does.
+class OutputFile final : public lzw::File {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  bool Write(const void* data, std::size_t size) override {
+    if (position_ > size_ || std::int64_t{kMostOutput} - position_ < static_cast<std::int64_t>(size)) {
+      return false;
+    }
+    if (!lzwweb_write(static_cast<double>(position_), data, size)) return false;
+    position_ += static_cast<std::int64_t>(size);
+    if (position_ > size_) size_ = position_;
+    return true;
+  }
+  bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
+    const std::int64_t target = from == lzw::SeekFrom::Start ? offset : size_ + offset;
+    if (target < 0) return false;
+    position_ = target;
+    return true;
+  }
+  std::int64_t Tell() override { return position_; }
+  bool Close() override { return true; }
+
+ private:
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};
+
+// The dropped file under its own name, and one output under any other.
+class PageFileSystem final : public lzw::FileSystem {
+ public:
+  PageFileSystem(std::string inputName, std::int64_t inputSize)
+      : inputName_(std::move(inputName)), inputSize_(inputSize) {}
+
+  std::unique_ptr<lzw::File> Open(const std::string& path, lzw::OpenMode mode) override {
+    if (mode == lzw::OpenMode::Read) {
+      if (path != inputName_) return nullptr;
+      return std::make_unique<InputFile>(inputSize_);
+    }
+    if (path.empty() || path == inputName_ || outputOpened_) return nullptr;
+    outputOpened_ = true;
+    lzwweb_create(path.c_str());
+    return std::make_unique<OutputFile>();
+  }
+
+ private:
+  std::string inputName_;
+  std::int64_t inputSize_;
+  bool outputOpened_ = false;
+};
+
+class PageServices final : public lzw::DialogServices {
+ public:
+  explicit PageServices(std::string name) : name_(std::move(name)) {}
+  std::string GetSelectedPath() override { return name_; }
+  void SetProgressRange(std::int64_t low, std::int64_t high) override {
+    lzwweb_progress_range(static_cast<double>(low), static_cast<double>(high));
+  }
+  void SetProgressPosition(std::int64_t value) override {
+    lzwweb_progress_position(static_cast<double>(value));
+  }
+  void ShowMessage(const std::string& text) override { lzwweb_message(text.c_str()); }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+namespace {
+
+// What the header and the table of the dropped container say; nothing when
+// they cannot be read (restoring it then tells why).
+void ListContainer(const std::string& name, lzw::FileSystem& files) {
+  lzw::ContainerSummary summary;
+  std::string error;
+  if (lzw::ReadContainerSummary(name, summary, error, files)) {
+    lzwweb_summary(summary.ChunkCount, summary.SourceSize,
+                   static_cast<double>(summary.FileSize));
+  }
+}
+
+}  // namespace
+
+// Converts the dropped file `name` of `size` bytes in the direction its name
+// calls for, as the command line does with one thread; a container is listed
+// first.
+extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double size) {
+  PageServices services(name);
+  if (lzw::IsContainerName(name)) {
+    PageFileSystem listed(name, static_cast<std::int64_t>(size));
+    ListContainer(name, listed);
+    PageFileSystem files(name, static_cast<std::int64_t>(size));
+    lzw::RestoreFile(services, files, lzw::RestoreOptions{1});
+  } else {
+    PageFileSystem files(name, static_cast<std::int64_t>(size));
+    lzw::CompressFile(services, files);
+  }
+}

@@ -16,13 +16,16 @@
     return node;
   }
 
+  function count(n, word) {
+    return `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
+  }
+
   // What `lzwconv -l` says of a container, in the page's words.
   function describe(summary) {
     const ratio = summary.fileSize > 0 && summary.sourceSize > 0
       ? (summary.sourceSize / summary.fileSize).toFixed(3) : '-';
-    const chunks = summary.chunks === 1 ? '1 chunk' : `${summary.chunks.toLocaleString('en')} chunks`;
-    return `${chunks}, ${summary.sourceSize.toLocaleString('en')} bytes held in ` +
-      `${summary.fileSize.toLocaleString('en')}, ratio ${ratio}`;
+    return `${count(summary.chunks, 'chunk')}, ${count(summary.sourceSize, 'byte')} held in ` +
+      `${count(summary.fileSize, 'byte')}, ratio ${ratio}`;
   }
 
   class Line {

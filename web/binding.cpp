@@ -40,10 +40,28 @@ namespace {
 // an output past it can only come from a damaged or hostile container.
 constexpr std::int64_t kMostOutput = std::numeric_limits<std::uint32_t>::max();
 
-// The dropped file, read in slices.
-class InputFile final : public lzw::File {
+// A file of a known size with a position that can be set anywhere from 0.
+class PositionedFile : public lzw::File {
  public:
-  explicit InputFile(std::int64_t size) : size_(size) {}
+  bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
+    const std::int64_t target = from == lzw::SeekFrom::Start ? offset : size_ + offset;
+    if (target < 0) return false;
+    position_ = target;
+    return true;
+  }
+  std::int64_t Tell() override { return position_; }
+  bool Close() override { return true; }
+
+ protected:
+  explicit PositionedFile(std::int64_t size) : size_(size) {}
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+};
+
+// The dropped file, read in slices.
+class InputFile final : public PositionedFile {
+ public:
+  explicit InputFile(std::int64_t size) : PositionedFile(size) {}
   std::size_t Read(void* data, std::size_t size) override {
     if (position_ >= size_) return 0;
     const std::size_t got = lzwweb_read(static_cast<double>(position_), data, size);
@@ -51,28 +69,17 @@ class InputFile final : public lzw::File {
     return got;
   }
   bool Write(const void*, std::size_t) override { return false; }
-  bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
-    const std::int64_t target = from == lzw::SeekFrom::Start ? offset : size_ + offset;
-    if (target < 0) return false;
-    position_ = target;
-    return true;
-  }
-  std::int64_t Tell() override { return position_; }
-  bool Close() override { return true; }
-
- private:
-  std::int64_t size_;
-  std::int64_t position_ = 0;
 };
 
 // The output: its bytes live with the Worker, in parts. It can be written
 // anywhere up to its end (the container's header is written again at the
 // end), but not read back, which neither operation does.
-class OutputFile final : public lzw::File {
+class OutputFile final : public PositionedFile {
  public:
+  OutputFile() : PositionedFile(0) {}
   std::size_t Read(void*, std::size_t) override { return 0; }
   bool Write(const void* data, std::size_t size) override {
-    if (position_ > size_ || std::int64_t{kMostOutput} - position_ < static_cast<std::int64_t>(size)) {
+    if (position_ > size_ || kMostOutput - position_ < static_cast<std::int64_t>(size)) {
       return false;
     }
     if (!lzwweb_write(static_cast<double>(position_), data, size)) return false;
@@ -80,18 +87,6 @@ class OutputFile final : public lzw::File {
     if (position_ > size_) size_ = position_;
     return true;
   }
-  bool Seek(std::int64_t offset, lzw::SeekFrom from) override {
-    const std::int64_t target = from == lzw::SeekFrom::Start ? offset : size_ + offset;
-    if (target < 0) return false;
-    position_ = target;
-    return true;
-  }
-  std::int64_t Tell() override { return position_; }
-  bool Close() override { return true; }
-
- private:
-  std::int64_t size_ = 0;
-  std::int64_t position_ = 0;
 };
 
 // The dropped file under its own name, and one output under any other.

@@ -88,6 +88,8 @@ std::vector<Case> Cases() {
        "lzwconv: a: Error creating LZW file (No such file or directory)\n", {}},
       {"-o onto a FIFO, forced", [=](const ScratchDir& d) { file("a")(d); fifo("out")(d); },
        {"-f", "-o", "out", "a"}, 1, "lzwconv: a: Error creating LZW file (Not a regular file)\n", {}},
+      {"-o onto a device, forced", file("a"), {"-f", "-o", "/dev/null", "a"}, 1,
+       "lzwconv: a: Error creating LZW file (Not a regular file)\n", {}},
       {"-o onto a folder, forced", [=](const ScratchDir& d) { file("a")(d); fs::create_directory(d / "out"); },
        {"-f", "-o", "out", "a"}, 1, "lzwconv: a: Error creating LZW file (Is a directory)\n", {}},
       {"a line feed in a name", file("line\nfeed"), {"line\nfeed"}, 0, "lzwconv: line?feed: Done!\n",

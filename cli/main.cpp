@@ -17,6 +17,7 @@
 #include "container/file_operations.h"
 #include "container/names.h"
 #include "container/native_file_system.h"
+#include "lzwconv/version.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using lzw::cli::Direction;
 using lzw::cli::Endpoint;
 using lzw::cli::Options;
 
-constexpr const char* kVersion = "lzwconv 1.0.0 (container version v01.00)\n";
+constexpr const char* kVersion = "lzwconv " LZWCONV_VERSION_STRING " (container version v01.00)\n";
 constexpr const char* kStandardInputName = "(standard input)";
 
 // Whether something of that name is known to be there. A name the system

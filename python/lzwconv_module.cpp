@@ -86,6 +86,21 @@ void RunFile(py::handle error, Call call) {
   if (code != LZWCONV_OK) Raise(error, code);
 }
 
+using FileCall = lzwconv_code (*)(const char*, const lzwconv_options*);
+
+// A call on a container by path, with the restore's thread count.
+void DefineFileCall(py::module_& m, py::handle error, const char* name, FileCall call,
+                    const char* doc) {
+  m.def(
+      name,
+      [error, call](py::handle path, unsigned threads) {
+        const std::string file = FsPath(path);
+        const lzwconv_options options = Options(threads, 0);
+        RunFile(error, [&] { return call(file.c_str(), &options); });
+      },
+      py::arg("path"), py::kw_only(), py::arg("threads") = 0u, doc);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(lzwconv, m) {
@@ -150,27 +165,13 @@ PYBIND11_MODULE(lzwconv, m) {
       py::arg("path"),
       "compress_file(path) -> None\n\n"
       "Compresses the file into path + \".LZW\", overwriting a file of that name.");
-  m.def(
-      "restore_file",
-      [error](py::handle path, unsigned threads) {
-        const std::string name = FsPath(path);
-        const lzwconv_options options = Options(threads, 0);
-        RunFile(error, [&] { return lzwconv_restore_file(name.c_str(), &options); });
-      },
-      py::arg("path"), py::kw_only(), py::arg("threads") = 0u,
-      "restore_file(path, *, threads=0) -> None\n\n"
-      "Restores the container into path up to its last \".\" (report.txt.LZW\n"
-      "gives report.txt), overwriting a file of that name.");
-  m.def(
-      "test_file",
-      [error](py::handle path, unsigned threads) {
-        const std::string name = FsPath(path);
-        const lzwconv_options options = Options(threads, 0);
-        RunFile(error, [&] { return lzwconv_test_file(name.c_str(), &options); });
-      },
-      py::arg("path"), py::kw_only(), py::arg("threads") = 0u,
-      "test_file(path, *, threads=0) -> None\n\n"
-      "Decodes and checks every chunk of the container, writing nothing.");
+  DefineFileCall(m, error, "restore_file", &lzwconv_restore_file,
+                 "restore_file(path, *, threads=0) -> None\n\n"
+                 "Restores the container into path up to its last \".\" (report.txt.LZW\n"
+                 "gives report.txt), overwriting a file of that name.");
+  DefineFileCall(m, error, "test_file", &lzwconv_test_file,
+                 "test_file(path, *, threads=0) -> None\n\n"
+                 "Decodes and checks every chunk of the container, writing nothing.");
   m.def(
       "list_file",
       [error](py::handle path) {

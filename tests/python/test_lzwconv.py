@@ -4,6 +4,7 @@ failure, including every container of the restore fuzzer's corpus."""
 import os
 import pathlib
 import random
+import re
 import subprocess
 
 import pytest
@@ -15,12 +16,14 @@ CORPUS = pathlib.Path(os.environ["LZWCONV_RESTORE_CORPUS"])
 
 
 def cli(*args, cwd=None):
-    """Runs the command line; returns its one message ("Done!" or the failure)."""
+    """Runs the command line; returns its one message ("Done!" or the failure),
+    without the system's reason that it may add in brackets."""
     run = subprocess.run([PROGRAM, *map(str, args)], capture_output=True, text=True, cwd=cwd,
                          timeout=60)
     lines = run.stderr.strip().splitlines()
     assert len(lines) == 1, run.stderr
-    return lines[0].rsplit(": ", 1)[1]
+    message = lines[0].split(": ", 2)[2] if lines[0].startswith("lzwconv: ") else lines[0]
+    return re.sub(r" \([^()]*\)$", "", message)
 
 
 def text(size, seed):
@@ -161,6 +164,8 @@ def test_every_corpus_container_fails_as_on_the_command_line(tmp_path):
 
 def test_codes_name_the_failures(tmp_path):
     assert error_of(lzwconv.compress_file, tmp_path / "missing").code == lzwconv.SOURCE_NOT_FOUND
+    assert cli(tmp_path / "missing") == "Source file not found"
+    assert cli(tmp_path / "missing.lzw") == "LZW file not found"
     assert error_of(lzwconv.compress_file, "").message == "Source file not found"
     assert error_of(lzwconv.restore_file, tmp_path / "missing.lzw").message == "LZW file not found"
     assert error_of(lzwconv.list_file, tmp_path / "missing.lzw").code == lzwconv.CONTAINER_NOT_FOUND

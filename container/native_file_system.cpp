@@ -384,20 +384,20 @@ std::unique_ptr<File> AtomicOutputFileSystem::Open(const std::string& path, Open
 #ifdef _WIN32
   struct _stat64 existing {};
   const bool exists = _stat64(path.c_str(), &existing) == 0;
-  const bool regular = exists && (existing.st_mode & _S_IFMT) == _S_IFREG;
+  const bool replaceable = exists && (existing.st_mode & _S_IFMT) == _S_IFREG;
   const bool folder = exists && (existing.st_mode & _S_IFMT) == _S_IFDIR;
 #else
   struct stat existing {};
   const bool exists = ::lstat(path.c_str(), &existing) == 0;
-  const bool regular = exists && (S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode));
+  const bool replaceable = exists && (S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode));
   const bool folder = exists && S_ISDIR(existing.st_mode);
 #endif
   if (!exists && errno != ENOENT) {
     NoteFailure(errno);
     return nullptr;
   }
-  if (exists && (folder || !regular || !replace_)) {
-    NoteFailure(folder ? EISDIR : !regular ? kNotRegular : EEXIST);
+  if (exists && (folder || !replaceable || !replace_)) {
+    NoteFailure(folder ? EISDIR : !replaceable ? kNotRegular : EEXIST);
     return nullptr;
   }
 
@@ -409,17 +409,19 @@ std::unique_ptr<File> AtomicOutputFileSystem::Open(const std::string& path, Open
   auto pending = std::make_unique<Pending>();
   pending->finalPath = path;
   int fd = -1;
+  int error = 0;
   {
     const SignalBlock block;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       pending->temporaryPath = stem + RandomSuffix();
       fd = CreateExclusively(pending->temporaryPath);
-      if (fd < 0 && errno != EEXIST) break;
+      error = fd < 0 ? errno : 0;
+      if (error != EEXIST) break;
     }
     if (fd >= 0) pending->slot = Register(pending->temporaryPath);
   }
   if (fd < 0) {
-    NoteFailure(errno);
+    NoteFailure(error);
     return nullptr;
   }
   pending->fd = Duplicate(fd);

@@ -6,6 +6,8 @@ import pathlib
 import random
 import re
 import subprocess
+import sys
+import threading
 
 import pytest
 
@@ -184,3 +186,28 @@ def test_codes_name_the_failures(tmp_path):
 def test_version_is_the_command_lines():
     run = subprocess.run([PROGRAM, "--version"], capture_output=True, text=True, check=True)
     assert run.stdout.startswith(f"lzwconv {lzwconv.__version__} ")
+
+
+@pytest.mark.parametrize("call", ["compress", "restore"])
+def test_other_threads_run_while_it_works(call):
+    """With a switch interval far longer than the call, another Python thread
+    runs during the call only if the call releases the interpreter lock."""
+    data = text(1 << 20, 6) * 48
+    argument = data if call == "compress" else lzwconv.compress(data)
+    main_ran = threading.Event()
+    seen = {}
+
+    def work():
+        getattr(lzwconv, call)(argument)
+        seen["main ran during the call"] = main_ran.is_set()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()  # returns once the worker gives up the lock
+        main_ran.set()
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen["main ran during the call"]

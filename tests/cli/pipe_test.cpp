@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,12 +43,14 @@ class PipeTest : public ::testing::Test {
                       RunSetup setup = {}) {
     const std::string fifo = dir / "in.fifo";
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    taken = 0;
     std::thread writer([&] {
       const int fd = ::open(fifo.c_str(), O_WRONLY);
-      for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + at, bytes.size() - at);
+      while (fd >= 0 && taken < bytes.size()) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - taken, 4096);
+        const ssize_t wrote = ::write(fd, bytes.data() + taken, piece);
         if (wrote <= 0) break;  // the reader has stopped: it needs no more
-        at += static_cast<std::size_t>(wrote);
+        taken += static_cast<std::size_t>(wrote);
       }
       if (fd >= 0) ::close(fd);
     });
@@ -61,6 +64,7 @@ class PipeTest : public ::testing::Test {
   ScratchDir dir;
   const Bytes text = datagen::Generate(datagen::Kind::Text, 400000, 9);
   Bytes container;
+  std::size_t taken = 0;  // bytes the last Piped run let into the pipe
 };
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -125,6 +129,18 @@ TEST_F(PipeTest, SameMessagesAsFiles) {
     const ProgramResult file = Lzwconv({"-t", "x.lzw"});
     EXPECT_EQ(file.err, "lzwconv: x.lzw: " + c.message + "\n");
   }
+  // What comes down the pipe is taken no further than the container needs:
+  // not past its header when it is not a container, not past its table
+  // otherwise (the pipe itself holds some more).
+  constexpr std::size_t kPipeSlack = 1 << 20;
+  Piped({"-dc"}, garbage);
+  EXPECT_LT(taken, kPipeSlack);
+  Bytes trailed = container;
+  trailed.resize(container.size() + (8 << 20), 0x20);
+  const ProgramResult r = Piped({"-dc"}, trailed);
+  EXPECT_EQ(r.err, "lzwconv: (standard input): Done!\n");
+  EXPECT_LT(taken, container.size() + kPipeSlack);
+
   // An empty source is a source like any other.
   const ProgramResult empty = Piped({}, {});
   EXPECT_EQ(empty.exitCode, 0);

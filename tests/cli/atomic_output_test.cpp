@@ -272,7 +272,8 @@ TEST_F(Interrupted, BySignals) {
       fs::remove(dir / output);
       WriteFile(dir / input, restore ? container : source);
       if (signal == SIGTERM) WriteFile(dir / output, ToBytes("what was there"));  // with -f
-      const int status = SignalPartWay(dir, {"-f", input}, signal, 1 << 20);
+      // One thread, so that the work takes long enough to be caught.
+      const int status = SignalPartWay(dir, {"-f", "-T1", input}, signal, 1 << 20);
       ASSERT_NE(status, -1) << "finished before the signal";
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       EXPECT_TRUE(ReadFile(dir / input).value() == (restore ? container : source));

@@ -98,10 +98,10 @@ bool ReadAvailable(int fd, std::chrono::milliseconds wait, std::string& shown) {
 }
 
 // Runs lzwconv with standard error on a terminal of `columns` columns,
-// sending `signal` after `delay` if it is not 0; returns what the terminal
-// showed, and the seconds it ran.
+// sending `signal`, if it is not 0, once the bar has been drawn; returns
+// what the terminal showed, and the seconds it ran.
 std::string OnTerminal(const ScratchDir& dir, const std::vector<std::string>& args, int columns,
-                       int signal, std::chrono::milliseconds delay, double& seconds, int& status) {
+                       int signal, double& seconds, int& status) {
   Terminal terminal(columns);
   std::string shown;
   const pid_t pid = StartProgram(LZWCONV_PROGRAM, args, dir.path().string(), [&] {
@@ -117,7 +117,7 @@ std::string OnTerminal(const ScratchDir& dir, const std::vector<std::string>& ar
   bool signalled = signal == 0;
   for (;;) {
     ReadAvailable(terminal.master, std::chrono::milliseconds(10), shown);
-    if (!signalled && std::chrono::steady_clock::now() - start > delay) {
+    if (!signalled && shown.find('%') != std::string::npos) {
       ::kill(pid, signal);
       signalled = true;
     }
@@ -150,7 +150,7 @@ TEST(ProgressBar, FitsANarrowTerminalAndIsErased) {
   WriteFile(dir / name, datagen::Generate(datagen::Kind::Random, 24 << 20, 5));
   double seconds = 0;
   int status = 0;
-  const std::string shown = OnTerminal(dir, {name}, 60, 0, {}, seconds, status);
+  const std::string shown = OnTerminal(dir, {name}, 60, 0, seconds, status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   const std::vector<std::string> drawings = Drawings(shown);
   ASSERT_FALSE(drawings.empty()) << shown;
@@ -168,7 +168,7 @@ TEST(ProgressBar, ErasedOnInterruption) {
   double seconds = 0;
   int status = 0;
   const std::string shown =
-      OnTerminal(dir, {"big"}, 80, SIGINT, std::chrono::milliseconds(80), seconds, status);
+      OnTerminal(dir, {"-T1", "big"}, 80, SIGINT, seconds, status);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "finished before the signal";
   ASSERT_FALSE(Drawings(shown).empty()) << shown;
   ASSERT_GE(shown.size(), 4u);

@@ -73,7 +73,8 @@ std::string OperationPath(const std::string& path, bool restore) {
 std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
   if (plain == 0 || packed == 0) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(plain) / static_cast<double>(packed));
+  std::snprintf(text, sizeof text, "%.3f",
+                static_cast<double>(plain) / static_cast<double>(packed));
   return text;
 }
 
@@ -116,9 +117,9 @@ class Program {
   // restored as one: -c compresses one input at a time.
   bool CheckStandardOutput(const std::vector<std::string>& inputs) const {
     if (options_.action != Action::Convert) return true;
-    const auto compressedToOutput = std::count_if(inputs.begin(), inputs.end(), [&](const auto& in) {
-      return WritesStandardOutput(in) && !Restores(in);
-    });
+    const auto compressedToOutput =
+        std::count_if(inputs.begin(), inputs.end(),
+                      [&](const auto& in) { return WritesStandardOutput(in) && !Restores(in); });
     if (compressedToOutput > 1) {
       std::fprintf(stderr,
                    "lzwconv: only one input can be compressed to standard output\n"
@@ -165,7 +166,8 @@ class Program {
   // Standard input is read only when it is not a terminal.
   bool StandardInputUsable() {
     if (!lzw::IsTerminal(lzw::StandardStream::Input)) return true;
-    Complain(kStandardInputName, "not read from a terminal (give a FILE, or redirect standard input)");
+    Complain(kStandardInputName,
+             "not read from a terminal (give a FILE, or redirect standard input)");
     return false;
   }
 
@@ -177,7 +179,8 @@ class Program {
     if (WritesStandardOutput(input)) {
       // Like gzip: a container is never written to a terminal.
       if (!restore && lzw::IsTerminal(lzw::StandardStream::Output)) {
-        Complain(name, "a container is not written to a terminal (redirect standard output, or use -o)");
+        Complain(name,
+                 "a container is not written to a terminal (redirect standard output, or use -o)");
         return false;
       }
       output = Endpoint::StandardStream();
@@ -209,8 +212,8 @@ class Program {
   bool Test(const std::string& input) {
     if (input == "-" && !StandardInputUsable()) return false;
     return Run(input == "-" ? kStandardInputName : input,
-               input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input), Endpoint::None(),
-               true);
+               input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input),
+               Endpoint::None(), true);
   }
 
   // Runs one file operation from `input` to `output`, under `name` in the

@@ -5,13 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -521,7 +521,8 @@ AtomicOutputFileSystem::CommitResult AtomicOutputFileSystem::Commit() {
       NoteFailure(errno);
     }
 #else
-    int renamed = replace_ ? ::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    int renamed = replace_ ? ::rename(from, to)
+                           : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     if (renamed != 0 && !replace_ && (errno == EINVAL || errno == ENOSYS)) {
       // A file system without that rename: a new link fails on a taken name
       // just as well.
@@ -605,7 +606,7 @@ std::unique_ptr<File> CreateScratchFile() {
 }
 
 std::unique_ptr<File> OpenStandardInput(std::uint64_t limit, std::size_t headerSize,
-                                        std::uint64_t (*limitForHeader)(const std::uint8_t*)) {
+                                        HeaderLimit limitForHeader) {
   ClearFailureReason();
   std::unique_ptr<NativeFile> input = FileOver(Duplicate(0), "rb");
   if (!input) return nullptr;

@@ -73,9 +73,11 @@ void RemoveTemporaryFiles() noexcept;
 // anonymous temporary file that nothing can see and that goes when closed,
 // even if the process is killed. The copy takes at most `limit` bytes; when
 // `headerSize` bytes are in, `limitForHeader(header)`, if given, may lower
-// it. Null on a failed read or write, with LastFailureReason() set.
+// it. Clears the failure reason first; null on a failed read or write,
+// with LastFailureReason() set.
+using HeaderLimit = std::uint64_t (*)(const std::uint8_t* header);
 std::unique_ptr<File> OpenStandardInput(std::uint64_t limit, std::size_t headerSize = 0,
-                                        std::uint64_t (*limitForHeader)(const std::uint8_t*) = nullptr);
+                                        HeaderLimit limitForHeader = nullptr);
 // Standard output, written front to back; it cannot seek.
 std::unique_ptr<File> OpenStandardOutput();
 // An anonymous temporary file for reading and writing, gone when closed.

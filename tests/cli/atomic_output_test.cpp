@@ -205,6 +205,10 @@ TEST(AtomicOutput, ReadOnlyFolder) {
   fs::create_directory(dir / "ro");
   WriteFile(dir / "ro/a", kText);
   WriteFile(dir / "ro/t.LZW", ContainerOfText());
+  for (const char* name : {"ro/a", "ro/t.LZW"}) {
+    fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+  }
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
@@ -212,7 +216,8 @@ TEST(AtomicOutput, ReadOnlyFolder) {
   if (::geteuid() == 0) {
     // Root may write anywhere: run as nobody, who may read these files but
     // not write to the folder.
-    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
     asNobody.inChild = [] {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(124);
     };

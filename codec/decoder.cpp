@@ -32,10 +32,22 @@ constexpr std::uint32_t kLongCopy = 128;
 // Room kept after the output for single bytes: more than the codes of a
 // block (at most 929 * 8 / 9).
 constexpr std::uint32_t kRoomAhead = 1024;
-// Chunks up to this length are read from a copy with spare room after it;
-// longer ones (never written by the encoder) from the caller's bytes, with
-// every word read checked.
+// Chunks up to this length are read from a copy with kReadMargin bytes after
+// it; longer ones (never written by the encoder) from the caller's bytes,
+// with every word read checked.
 constexpr std::int32_t kCopiedInput = 1 << 16;
+// How far past a padded chunk's end the loops may read. Every load starts at
+// a byte no further than the chunk's end (a code is only read where at least
+// its first bit lies within the chunk, or at the end itself), and the widest
+// load is the 64-bit word of TakeByteCodes; each load checks itself against
+// this with a static_assert.
+constexpr std::size_t kReadMargin = sizeof(std::uint64_t);
+// More than any one block can write: at most BlockLength * 8 / 9 codes (and
+// one more for a code that straddles the block's end), each at most
+// kMaxStringLength bytes. The output bound of a block is kept below this, so
+// that it fits the buffer's 32-bit offsets whatever bound the caller sets.
+constexpr std::uint32_t kMostBlockOutput = 1u << 22;
+static_assert((BlockLength * 8 / 9 + 2) * kMaxStringLength <= kMostBlockOutput);
 
 std::array<std::uint8_t, 256> ByteValues() {
   std::array<std::uint8_t, 256> values{};
@@ -91,14 +103,17 @@ class BlockOutput {
     used_ = kBytePrefix;
   }
 
-  // Writes the block's output, counts it, and records which codes its
-  // buffer holds.
-  void Finish(std::int32_t nextCode, std::uint32_t used, ByteSink& destination,
-              std::uint32_t& total) {
+  // Writes the block's output, but no more than `allowance` bytes of it,
+  // adds what it wrote to `written`, and records which codes its buffer
+  // holds. False when the output passed the allowance.
+  bool Finish(std::int32_t nextCode, std::uint32_t used, std::uint32_t allowance,
+              ByteSink& destination, std::uint64_t& written) {
     const std::uint32_t size = used - kBytePrefix;
-    if (size > 0) destination.Write(buffer_->data() + kBytePrefix, size);
-    total += size;
+    const std::uint32_t kept = std::min(size, allowance);
+    if (kept > 0) destination.Write(buffer_->data() + kBytePrefix, kept);
+    written += kept;
     store_.endCode[store_.current] = nextCode;
+    return size <= allowance;
   }
 
   // The buffer, with room for `size` more bytes and the slack after `used`.
@@ -150,8 +165,9 @@ inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
                               std::uint64_t bitPos, std::uint32_t width) {
   const std::uint64_t at = bitPos >> 3;
   std::uint32_t word = 0;
+  static_assert(sizeof(word) <= kReadMargin);
   if (kPadded || static_cast<std::int64_t>(at) + 4 <= length) {
-    std::memcpy(&word, bytes + at, 4);
+    std::memcpy(&word, bytes + at, sizeof(word));
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
   } else {
     for (std::uint64_t k = 0; k < 4; ++k) {
@@ -196,7 +212,8 @@ inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t lengt
     }();
     while (most - taken >= kPerWord) {
       std::uint64_t word = 0;
-      std::memcpy(&word, bytes + (bitPos >> 3), 8);
+      static_assert(sizeof(word) <= kReadMargin);
+      std::memcpy(&word, bytes + (bitPos >> 3), sizeof(word));
       if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       word <<= static_cast<std::uint32_t>(bitPos) & 7;
       if ((word & kHighBits) != 0) break;
@@ -219,72 +236,144 @@ inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t lengt
   return taken;
 }
 
+// What the full test makes of a code whose reading may reach `limit`.
+enum class Step { Act, NewBlock, End };
+struct Tested {
+  Step step = Step::End;
+  std::int32_t code = 0;
+  std::uint64_t bitPos = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t nextBoundary = 0;
+};
+
+// The bytes of one chunk, for the loop.
+struct ChunkBytes {
+  const std::uint8_t* bytes;
+  std::int32_t length;
+  std::uint64_t byteLength;
+  std::uint64_t bitLength;
+};
+
+// The full test: reads the code at `bitPos` and decides, from where its
+// reading leaves the reader, whether the chunk ends, a block starts, or the
+// code is acted on. `limit` is the byte at which it must be run: the chunk's
+// end, the next multiple of BlockLength, or 0 when the block has something
+// that ends the chunk at its next code (`blockDone`: the dictionary is full,
+// a string is at the longest length, or the output has passed its bound).
+// The state is handed in and out by value, so that the loop keeps it in
+// registers.
+template <bool kPadded>
+inline Tested TestCode(const ChunkBytes& chunk, std::uint64_t bitPos, std::uint32_t width,
+                       std::uint64_t limit, std::uint64_t nextBoundary, bool blockDone) {
+  Tested t;
+  t.code = static_cast<std::int32_t>(PeekBits<kPadded>(chunk.bytes, chunk.length, bitPos, width));
+  t.limit = limit;
+  t.nextBoundary = nextBoundary;
+  const std::uint64_t after = bitPos + width;
+  const std::uint64_t bytePos = (after + 7) >> 3;
+  t.bitPos = after;
+  t.step = Step::Act;
+  if (bytePos < limit) return t;
+  if (after > chunk.bitLength) {  // cut off: the reader answers EndCode
+    t.bitPos = bitPos;
+    t.step = Step::End;
+    return t;
+  }
+  if (t.code == EndCode || bytePos >= chunk.byteLength) {
+    t.step = Step::End;
+  } else if (t.code == ClearCode || bytePos == nextBoundary) {
+    t.step = Step::NewBlock;
+  } else if (blockDone) {
+    t.step = Step::End;
+  } else {
+    if (bytePos > nextBoundary) t.nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
+    t.limit = std::min(chunk.byteLength, t.nextBoundary);
+  }
+  return t;
+}
+
 // The chunk loop. Codes are taken by bit position: a code is there when its
 // bits lie within the chunk (otherwise the reader's answer is EndCode), and
 // the reader's byte position after it is the bit position rounded up to a
 // whole byte. The rare stops (the chunk's last byte, a multiple of
-// BlockLength, a full block) are found by the bytes' position against
-// `limit`: the codes that can be read before one reaches it, and before the
-// next wider code, are counted once and then taken with no test of their own.
+// BlockLength, a full block, the output's bound) go by TestCode; the codes
+// that can be read before one of them, and before the next wider code, are
+// counted once and then taken with no test of their own.
 //
 // With `kByteBranch` runs of byte codes take a path of their own, which is
 // faster when nearly every code is one (data that does not compress) and
 // slower otherwise, where the branch is hard to predict; both give the same
 // result.
 template <bool kPadded, bool kByteBranch>
-std::uint32_t DecodeLoop(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
-                         ByteSink& destination, bool& namesEarlierStrings,
-                         std::uint32_t& codesActedOn) {
+ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink& destination,
+                       std::uint64_t bound, bool stopAtEarlierStrings,
+                       std::uint32_t& codesActedOn) {
   CodecState& shared = context.state;
   DecoderStore& store = context.store;
   BlockOutput out(store, context.table);
   SliceRef* const slices = store.slices.data();
-  const std::uint64_t lengthBits = static_cast<std::uint64_t>(length) * 8;
-  const auto byteLength = static_cast<std::uint64_t>(length);
+  const std::uint8_t* const bytes = chunk.bytes;
+  const std::int32_t length = chunk.length;
 
-  bool inBlock = false;
+  ChunkDecode result;
   std::uint64_t bitPos = 0;
   std::uint64_t blockStart = 0;  // byte where the block in progress began
-  std::uint32_t total = shared.ByteTotal;
-  std::uint32_t used = 0;
   std::int32_t nextCode = FirstStringCode;
   std::uint32_t width = 9;
   std::uint32_t acted = 0;
-  for (;;) {
+  std::uint32_t used = kBytePrefix;
+  std::uint32_t allowance = 0;  // what the block in progress may write
+  bool inBlock = false;
+  bool anotherBlock = true;
+  while (anotherBlock) {
     // A block starts here: at the start, after ClearCode, and at every step
     // that begins at a multiple of BlockLength.
     if (inBlock) {
-      out.Finish(nextCode, used, destination, total);
+      inBlock = false;
       acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
+      if (!out.Finish(nextCode, used, allowance, destination, result.written)) {
+        result.passedLimit = true;
+        break;
+      }
     }
+    anotherBlock = false;
     detail::ResetCodes(shared);
     nextCode = FirstStringCode;
     width = 9;
     std::int32_t event = 1 << width;  // the next widening, or kNoMoreCodes when that comes first
     out.Start();
     inBlock = true;
+    allowance = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bound - result.written, kMostBlockOutput));
+    // The output passes the bound once `used` passes this.
+    const std::uint32_t usedEnd = kBytePrefix + allowance;
     bitPos = (bitPos + 7) & ~std::uint64_t{7};  // pending bits are dropped
     blockStart = bitPos >> 3;
     std::uint64_t nextBoundary = (blockStart / BlockLength + 1) * BlockLength;
-    std::uint64_t limit = std::min(byteLength, nextBoundary);
+    std::uint64_t limit = std::min(chunk.byteLength, nextBoundary);
     used = kBytePrefix;
-    if (bitPos + width > lengthBits) break;
+    if (bitPos + width > chunk.bitLength) break;
     const auto first = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
     bitPos += width;
     if (first == EndCode) break;
-    if (first >= FirstStringCode) namesEarlierStrings = true;
+    if (first >= FirstStringCode) {
+      result.namesEarlierStrings = true;
+      if (stopAtEarlierStrings) break;
+    }
     std::uint32_t previousAt = used;
     std::uint32_t previousSize = out.AppendStale(first, used);
     used += previousSize;
     // Room is kept for kRoomAhead more bytes after every string longer than
     // one byte, so that single bytes, at most one per remaining code of the
-    // block, need no test of their own.
+    // block, need no test of their own. `room` is also kept at or below the
+    // output's bound, so that a string that would pass it is seen there.
     std::uint8_t* base = out.Room(used, kRoomAhead);
-    std::size_t room = out.Size() - kSlack - kRoomAhead;
+    std::size_t room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
     const auto current = static_cast<std::int8_t>(store.current);
-    // A string of the longest length cannot be extended: the next code goes
-    // by the full test, which ends the chunk.
-    if (previousSize >= kMaxStringLength) limit = 0;
+    // Set once the next code is to end the chunk whatever it is; that code
+    // then goes by the full test (limit 0).
+    bool blockDone = previousSize >= kMaxStringLength || used > usedEnd;
+    if (blockDone) limit = 0;
 
     // Codes left before the next one that needs the full test or a wider
     // code; until then a code is read and acted on with no test of its own.
@@ -295,111 +384,126 @@ std::uint32_t DecodeLoop(CodecContext& context, const std::uint8_t* bytes, std::
         if (nextCode == event) {
           if (nextCode == 1 << width) ++width;
           if (nextCode >= kNoMoreCodes) {
-            limit = 0;  // every code goes by the full test, which ends the chunk
+            blockDone = true;
+            limit = 0;
             event = 0;
           } else {
             event = std::min(1 << width, kNoMoreCodes);
           }
         }
+        // Single bytes may have taken the output past its bound unseen.
+        if (used > usedEnd) {
+          blockDone = true;
+          limit = 0;
+        }
         quick = QuickCodes(bitPos, limit, width, event - nextCode);
-        if (quick == 0) {
-          // The full test, on a code whose reading may reach `limit`.
-          hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
-          const std::uint64_t after = bitPos + width;
-          const std::uint64_t bytePos = (after + 7) >> 3;
-          if (bytePos >= limit) {
-            if (after > lengthBits) goto done;  // cut off: the reader answers EndCode
-            bitPos = after;
-            if (hand == EndCode || bytePos >= byteLength) goto done;
-            if (hand == ClearCode || bytePos == nextBoundary) break;
-            if (bytePos > nextBoundary) nextBoundary = (bytePos / BlockLength + 1) * BlockLength;
-            if (nextCode >= kNoMoreCodes) goto done;  // damaged: the block is full
-            if (previousSize + 1 > kMaxStringLength) goto done;  // damaged: too long
-            limit = std::min(byteLength, nextBoundary);
-          } else {
-            bitPos = after;
-          }
-          goto act;
-        }
       }
-      if constexpr (kByteBranch) {
-        // A run of byte codes stores only their bytes; the strings that they
-        // make, each the byte before and the byte itself, are filled in after.
-        std::uint32_t run = 0;
-        switch (width) {
-          case 9: run = TakeByteCodes<9, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-          case 10: run = TakeByteCodes<10, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-          case 11: run = TakeByteCodes<11, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-          default: run = TakeByteCodes<12, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+      if (quick == 0) [[unlikely]] {
+        const Tested t = TestCode<kPadded>(chunk, bitPos, width, limit, nextBoundary, blockDone);
+        bitPos = t.bitPos;
+        if (t.step != Step::Act) {
+          anotherBlock = t.step == Step::NewBlock;
+          break;
         }
-        if (run > 0) {
-          slices[nextCode] =
-              SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-          // The others differ only in their offsets, one apart, which as
-          // words are kNextOffset apart.
-          const auto pair = detail::BitCast<std::uint64_t>(SliceRef{used, 2, current});
-          for (std::uint32_t k = 1; k < run; ++k) {
-            slices[nextCode + k] = detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
-          }
-          previousAt = used + run - 1;
-          previousSize = 1;
-          used += run;
-          nextCode += static_cast<std::int32_t>(run);
-          quick -= run;
-          if (quick == 0) continue;
-        }
+        hand = t.code;
+        limit = t.limit;
+        nextBoundary = t.nextBoundary;
       } else {
-        hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+        if constexpr (kByteBranch) {
+          // A run of byte codes stores only their bytes; the strings that
+          // they make, each the byte before and the byte itself, are filled
+          // in after.
+          std::uint32_t run = 0;
+          switch (width) {
+            case 9: run = TakeByteCodes<9, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+            case 10: run = TakeByteCodes<10, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+            case 11: run = TakeByteCodes<11, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+            default: run = TakeByteCodes<12, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+          }
+          if (run > 0) {
+            slices[nextCode] =
+                SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+            // The others differ only in their offsets, one apart, which as
+            // words are kNextOffset apart.
+            const auto pair = detail::BitCast<std::uint64_t>(SliceRef{used, 2, current});
+            for (std::uint32_t k = 1; k < run; ++k) {
+              slices[nextCode + k] = detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
+            }
+            previousAt = used + run - 1;
+            previousSize = 1;
+            used += run;
+            nextCode += static_cast<std::int32_t>(run);
+            quick -= run;
+            if (quick == 0) continue;
+          }
+        } else {
+          hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+        }
+        bitPos += width;
+        --quick;
       }
-      bitPos += width;
-      --quick;
-    act:
+
+      // Acting on the code in hand.
       if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
-        if (hand == EndCode) goto done;
-        break;  // ClearCode
-      } else if (hand < nextCode) {
+        anotherBlock = hand == ClearCode;
+        break;
+      }
+      std::uint32_t size = 0;
+      if (hand < nextCode) {
         // A byte code, or a string made in this block: a slice of this
         // block's buffer (the byte codes of its prefix).
         const SliceRef ref = slices[hand];
-        if (used + ref.length > room) [[unlikely]] {
-          base = out.Room(used, ref.length + kRoomAhead);
-          room = out.Size() - kSlack - kRoomAhead;
+        size = ref.length;
+        if (used + size > room) [[unlikely]] {
+          base = out.Room(used, size + kRoomAhead);
+          room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
+          if (used + size > usedEnd) {  // past the bound: the next code ends the chunk
+            blockDone = true;
+            limit = 0;
+            quick = 0;
+          }
         }
-        CopyOver(base + used, base + ref.offset, ref.length);
+        CopyOver(base + used, base + ref.offset, size);
         // previous's string and the first byte of this one, which follows it.
         slices[nextCode] =
             SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-        previousAt = used;
-        previousSize = ref.length;
-        used += ref.length;
       } else if (hand == nextCode && previousSize > 0) {
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
-        const std::uint32_t size = previousSize + 1;
+        size = previousSize + 1;
         if (used + size > room) [[unlikely]] {
           base = out.Room(used, size + kRoomAhead);
-          room = out.Size() - kSlack - kRoomAhead;
+          room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
+          if (used + size > usedEnd) {  // past the bound: the next code ends the chunk
+            blockDone = true;
+            limit = 0;
+            quick = 0;
+          }
         }
         CopyOver(base + used, base + previousAt, previousSize);
         base[used + previousSize] = base[previousAt];
         slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};
-        previousAt = used;
-        previousSize = size;
-        used += size;
       } else {
-        goto done;  // damaged: above NextCode, or no previous string to extend
+        break;  // damaged: above NextCode, or no previous string to extend
       }
+      previousAt = used;
+      previousSize = size;
+      used += size;
+      ++nextCode;
       if (previousSize >= kMaxStringLength) [[unlikely]] {
-        limit = 0;  // the next code goes by the full test, which ends the chunk
+        // A string of the longest length cannot be extended: the next code
+        // goes by the full test, which ends the chunk.
+        blockDone = true;
+        limit = 0;
         quick = 0;
       }
-      ++nextCode;
     }
   }
-done:
   if (inBlock) {
-    out.Finish(nextCode, used, destination, total);
     acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
+    if (!out.Finish(nextCode, used, allowance, destination, result.written)) {
+      result.passedLimit = true;
+    }
   }
   codesActedOn = acted;
   // The reader's state as taking the codes a byte at a time leaves it.
@@ -413,52 +517,54 @@ done:
   for (std::uint64_t at = std::max(blockStart, bytePos >= 4 ? bytePos - 4 : 0); at < bytePos; ++at) {
     s.BitBuffer = (s.BitBuffer << 8) | bytes[at];
   }
-  s.ByteTotal = total;
+  s.ByteTotal += static_cast<std::uint32_t>(result.written);
   shared = s;
-  return total;
+  return result;
 }
 
 template <bool kPadded>
-std::uint32_t DecodeWithBestLoop(CodecContext& context, const std::uint8_t* bytes,
-                                 std::int32_t length, ByteSink& destination,
-                                 bool& namesEarlierStrings) {
+ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
+                               ByteSink& destination, std::uint64_t bound,
+                               bool stopAtEarlierStrings) {
   // The loop for this chunk is chosen by how the last one went: byte codes
   // their own way when its strings were nearly all one byte long.
   DecoderStore& store = context.store;
-  const std::uint32_t before = context.state.ByteTotal;
   std::uint32_t codes = 0;
-  const std::uint32_t total =
+  const ChunkDecode result =
       store.mostlyBytes
-          ? DecodeLoop<kPadded, true>(context, bytes, length, destination, namesEarlierStrings, codes)
-          : DecodeLoop<kPadded, false>(context, bytes, length, destination, namesEarlierStrings, codes);
-  const std::uint32_t written = total - before;
-  if (codes > 64) store.mostlyBytes = written < codes + codes / 4;
-  return total;
+          ? DecodeLoop<kPadded, true>(context, chunk, destination, bound, stopAtEarlierStrings, codes)
+          : DecodeLoop<kPadded, false>(context, chunk, destination, bound, stopAtEarlierStrings, codes);
+  if (codes > 64) store.mostlyBytes = result.written < codes + codes / 4;
+  return result;
 }
 
 }  // namespace
 
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
-  bool namesEarlierStrings = false;
-  return DecodeChunk(bytes, length, destination, namesEarlierStrings);
+  DecodeChunkWithin(bytes, length, destination, kNoOutputBound);
+  return detail::Context().state.ByteTotal;
 }
 
-std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
-                          ByteSink& destination, bool& namesEarlierStrings) {
-  namesEarlierStrings = false;
+ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
+                              ByteSink& destination, std::uint64_t bound,
+                              bool stopAtEarlierStrings) {
   CodecContext& context = detail::Context();
   context.state.BytePos = 0;
   if (length < 0) length = 0;
-  if (length <= kCopiedInput) {
-    std::vector<std::uint8_t>& input = context.store.input;
-    if (input.size() < static_cast<std::size_t>(length) + 8) input.resize(static_cast<std::size_t>(kCopiedInput) + 8);
-    if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
-    std::memset(input.data() + length, 0, 8);
-    return DecodeWithBestLoop<true>(context, input.data(), length, destination,
-                                    namesEarlierStrings);
+  const ChunkBytes given{bytes, length, static_cast<std::uint64_t>(length),
+                         static_cast<std::uint64_t>(length) * 8};
+  if (length > kCopiedInput) {
+    return DecodeWithBestLoop<false>(context, given, destination, bound, stopAtEarlierStrings);
   }
-  return DecodeWithBestLoop<false>(context, bytes, length, destination, namesEarlierStrings);
+  // Exactly the chunk and the margin, so that a read past the margin is a
+  // read past the vector, which the address sanitizer reports.
+  std::vector<std::uint8_t>& input = context.store.input;
+  input.resize(static_cast<std::size_t>(length) + kReadMargin);
+  if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
+  std::memset(input.data() + length, 0, kReadMargin);
+  const ChunkBytes copy{input.data(), length, given.byteLength, given.bitLength};
+  return DecodeWithBestLoop<true>(context, copy, destination, bound, stopAtEarlierStrings);
 }
 
 }  // namespace lzw

@@ -30,14 +30,33 @@ namespace lzw {
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination);
 
-// DecodeChunk, telling also whether the chunk's output depends on what was
-// decoded before it: `namesEarlierStrings` becomes true when the first code of
-// one of its blocks is a string code (258 and up), whose string is whatever an
-// earlier block of the file last made under that code. Otherwise it becomes
-// false, and the output and the total's increase depend on the chunk's bytes
-// alone, so that any thread can decode the chunk with its own state.
-std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
-                          ByteSink& destination, bool& namesEarlierStrings);
+// What DecodeChunkWithin tells about one chunk.
+struct ChunkDecode {
+  // Bytes the chunk wrote, at most the bound; ByteTotal grew by as many.
+  std::uint64_t written = 0;
+  // The chunk's output would have passed the bound. Decoding stopped at most
+  // one block after the output passed it, and only the first `bound` bytes
+  // were written.
+  bool passedLimit = false;
+  // The first code of one of its blocks is a string code (258 and up), whose
+  // string is whatever an earlier block of the file last made under that
+  // code. Otherwise the output depends on the chunk's bytes alone, so that
+  // any thread can decode the chunk with its own state.
+  bool namesEarlierStrings = false;
+};
+
+inline constexpr std::uint64_t kNoOutputBound = ~std::uint64_t{0};
+
+// DecodeChunk with a bound on what the chunk writes: a restore gives each
+// chunk the growth that the container's table claims for it, so that no
+// chunk writes more than that, nor holds more than about that in memory.
+// With `stopAtEarlierStrings`, decoding stops at the first code of a block
+// that names an earlier block's string (namesEarlierStrings), for a caller
+// that will decode the chunk again in order. DecodeChunk(b, n, d) is
+// DecodeChunkWithin(b, n, d, kNoOutputBound), returning ByteTotal.
+ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
+                              ByteSink& destination, std::uint64_t bound,
+                              bool stopAtEarlierStrings = false);
 
 // Longest string the decoder makes. A well-formed block of at most 929 bytes
 // makes strings of at most 826 bytes; only a chain of blocks whose first codes

@@ -3,7 +3,8 @@
 //
 // The outcome is predicted independently: the header and table are read as
 // the format describes, each chunk is decoded by the plain table decoder, and
-// the expected message and destination bytes follow from the totals. Beyond
+// the expected message and destination bytes follow from the totals (a
+// chunk writing no more than the growth its total claims). Beyond
 // that: exactly one message, the progress range set once to the chunk count
 // and the positions counting up from 1 with nothing after "Done!", every file
 // closed, the container and a bystander file unchanged, and no file created
@@ -16,6 +17,7 @@
 // closed, nothing else touched, and "Done!" only with the very bytes of the
 // clean run.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -98,6 +100,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
   lzw::FreeDictionary();
   lzw::ResetByteTotal();
   lzw::VectorSink sink;
+  std::uint64_t decoded = 0;
   e.text = message::kDone;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = data + tableOffset + std::size_t{i} * 8;
@@ -119,9 +122,18 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
       e.text = message::kOutOfMemory;
       break;
     }
-    const std::uint32_t decoded = lzw::ReferenceDecodeChunk(
-        data + offset, static_cast<std::int32_t>(length), sink);
-    if (decoded != total) {
+    // A chunk may write no more than the growth its total claims; totals
+    // are counted in 64 bits, and a claim never reaches past 2^32 - 1.
+    const std::uint64_t claim = total > decoded ? total - decoded : 0;
+    lzw::VectorSink chunkSink;
+    const std::uint32_t before = lzw::State().ByteTotal;
+    const std::uint32_t growth = lzw::ReferenceDecodeChunk(
+                                     data + offset, static_cast<std::int32_t>(length), chunkSink) -
+                                 before;
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(growth, claim));
+    sink.bytes.insert(sink.bytes.end(), chunkSink.bytes.begin(), chunkSink.bytes.begin() + kept);
+    decoded += kept;
+    if (growth > claim || decoded != total) {
       e.text = message::kDecompress;
       break;
     }

@@ -7,6 +7,7 @@
 #include "codec/dictionary.h"
 #include "codec/reference.h"
 #include "codec/encoder.h"
+#include "support/hostile_containers.h"
 #include "support/test_data.h"
 
 namespace lzw {
@@ -118,6 +119,76 @@ TEST_F(DecoderTest, FirstCodeOfABlockWritesWhatAnEarlierBlockLeft) {
   const Decoded d = Decode(Bytes(chunk, chunk + State().BytePos));
   EXPECT_EQ(d.bytes, ToBytes("ababa"));
   EXPECT_EQ(d.total, 5u);
+}
+
+TEST_F(DecoderTest, BoundStopsTheOutputAtItsClaim) {
+  // A chunk writes the first `bound` bytes of its output and no more, and
+  // says so; a bound it meets exactly is not passed. Chunks of one block,
+  // of several (longer than 64 KiB, read from the caller's bytes), and one
+  // whose strings are long from the start.
+  const Bytes run(3000000, 'r');
+  const Bytes text = datagen::Generate(datagen::Kind::Text, 400000, 3);
+  Bytes severalBlocks;
+  for (const auto& c : EncodeAll(text)) {
+    severalBlocks.insert(severalBlocks.end(), c.bytes.begin(), c.bytes.end());
+  }
+  ASSERT_GT(severalBlocks.size(), std::size_t{1} << 16);
+  const Bytes chunks[] = {EncodeAll(run)[0].bytes, EncodeAll(text)[0].bytes, severalBlocks};
+  for (const Bytes& chunk : chunks) {
+    FreeDictionary();
+    const Decoded whole = Decode(chunk);
+    const std::uint64_t size = whole.bytes.size();
+    SCOPED_TRACE(size);
+    for (const std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{1}, size / 2, size - 1, size,
+                                      size + 1, kNoOutputBound}) {
+      SCOPED_TRACE(bound);
+      FreeDictionary();
+      ResetByteTotal();
+      VectorSink sink;
+      const ChunkDecode d =
+          DecodeChunkWithin(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, bound);
+      const std::uint64_t kept = std::min(bound, size);
+      EXPECT_EQ(d.written, kept);
+      EXPECT_EQ(d.passedLimit, bound < size);
+      EXPECT_EQ(State().ByteTotal, kept);
+      EXPECT_TRUE(sink.bytes == Bytes(whole.bytes.begin(), whole.bytes.begin() + static_cast<std::ptrdiff_t>(kept)));
+    }
+  }
+}
+
+TEST_F(DecoderTest, OnlyStringCodesFirstInABlockNameEarlierStrings) {
+  // 258 is the first code that names a string another block made; 256 and
+  // 257 first in a block are not strings (nothing is written, or the chunk
+  // ends). The same at the start of a second block, after a clear code.
+  struct Case { std::vector<std::int32_t> codes; bool names; };
+  const Case cases[] = {
+      {{97, 98}, false}, {{256, 97}, false}, {{257}, false},
+      {{258, 97}, true}, {{259}, true},      {{4095}, true},
+  };
+  for (const bool secondBlock : {false, true}) {
+    for (const Case& c : cases) {
+      // The second block starts at the byte after the clear code.
+      Bytes chunk;
+      if (secondBlock) {
+        std::uint8_t first[4] = {};
+        State().BytePos = 0;
+        ResetDictionary();
+        WriteCode(97, first);
+        WriteLastCode(ClearCode, first);
+        chunk.assign(first, first + State().BytePos);
+      }
+      const Bytes block = testing::hostile::NineBitChunk(c.codes);
+      chunk.insert(chunk.end(), block.begin(), block.end());
+      SCOPED_TRACE(testing::ToHex(chunk));
+      for (const bool stop : {false, true}) {
+        FreeDictionary();
+        NullSink sink;
+        const ChunkDecode d = DecodeChunkWithin(
+            chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, kNoOutputBound, stop);
+        EXPECT_EQ(d.namesEarlierStrings, c.names);
+      }
+    }
+  }
 }
 
 TEST_F(DecoderTest, DamagedCodesEndTheChunk) {

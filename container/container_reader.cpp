@@ -1,0 +1,140 @@
+#include "container/container_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "container/file_operations.h"
+
+namespace lzw::restore {
+namespace {
+
+// Entries of the chunk table held at a time, so that a large container does
+// not hold its table in memory.
+constexpr std::uint32_t kTableWindow = 8192;
+// Container bytes read at a time for the chunks that lie back to back.
+constexpr std::size_t kReadWindow = 1u << 20;
+
+}  // namespace
+
+const char* OpenContainer(FileSystem& files, const std::string& path, OpenedContainer& opened) {
+  opened.file = files.Open(path, OpenMode::Read);
+  if (!opened.file) return message::kContainerNotFound;
+  HeaderBytes bytes{};
+  if (opened.file->Read(bytes.data(), bytes.size()) != bytes.size()) {
+    return message::kReadContainer;
+  }
+  opened.header = DecodeHeader(bytes.data());
+  if (opened.header.Magic != kContainerMagic) return message::kWrongFormat;
+  if (!opened.file->Seek(0, SeekFrom::End)) return message::kReadContainer;
+  opened.size = opened.file->Tell();
+  if (opened.size < 0) return message::kReadContainer;
+  return nullptr;
+}
+
+bool TableCursor::Get(std::uint32_t i, ChunkEntry& entry) {
+  if (i == header_.ChunkCount) {
+    entry = ChunkEntry{header_.TableOffset, 0};
+    return true;
+  }
+  if (i < first_ || i - first_ >= count_) {
+    if (!Load(i)) return false;
+  }
+  entry = window_[i - first_];
+  return true;
+}
+
+bool TableCursor::Load(std::uint32_t first) {
+  const std::uint32_t count = std::min(kTableWindow, header_.ChunkCount - first);
+  bytes_.resize(std::size_t{count} * kEntrySize);
+  window_.resize(count);
+  count_ = 0;
+  if (!file_.Seek(std::int64_t{header_.TableOffset} + std::int64_t{first} * kEntrySize,
+                  SeekFrom::Start) ||
+      file_.Read(bytes_.data(), bytes_.size()) != bytes_.size()) {
+    return false;
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    window_[k] = DecodeEntry(&bytes_[std::size_t{k} * kEntrySize]);
+  }
+  if (first + count == header_.ChunkCount) window_[count - 1].RunningTotal += 1;
+  first_ = first;
+  count_ = count;
+  return true;
+}
+
+const char* CheckTable(const OpenedContainer& container) {
+  const ContainerHeader& header = container.header;
+  const std::uint64_t tableEnd =
+      std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize;
+  if (tableEnd > static_cast<std::uint64_t>(container.size)) return message::kReadContainer;
+  // No chunks but bytes after the header: the provisional header of a
+  // compression that never finished, in front of the chunks it got to write.
+  // Restoring it to an empty file would claim a success.
+  if (header.ChunkCount == 0 && container.size > static_cast<std::int64_t>(kHeaderSize)) {
+    return message::kReadContainer;
+  }
+  try {
+    TableCursor cursor(container);
+    ChunkEntry entry;
+    for (std::uint32_t i = 0; i < header.ChunkCount; i += kTableWindow) {
+      if (!cursor.Get(i, entry)) return message::kReadContainer;
+    }
+  } catch (const std::bad_alloc&) {
+    return message::kOutOfMemory;
+  }
+  return nullptr;
+}
+
+bool GetChunk(TableCursor& table, std::uint32_t i, ChunkRef& chunk) {
+  ChunkEntry entry;
+  ChunkEntry next;
+  if (!table.Get(i, entry) || !table.Get(i + 1, next)) return false;
+  chunk = ChunkRef{entry.DataOffset, next.DataOffset - entry.DataOffset, entry.RunningTotal};
+  return true;
+}
+
+const char* ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes) {
+  if (const char* failure = Check(chunk)) return failure;
+  const std::uint64_t end = std::uint64_t{chunk.offset} + chunk.length;
+  if (chunk.offset >= windowStart_ && end <= windowStart_ + windowSize_) {
+    bytes = window_.data() + (chunk.offset - windowStart_);
+    return nullptr;
+  }
+  try {
+    window_.resize(std::max<std::size_t>(kReadWindow, chunk.length));
+  } catch (const std::bad_alloc&) {
+    window_.clear();
+    windowSize_ = 0;
+    return message::kOutOfMemory;
+  }
+  windowStart_ = chunk.offset;
+  windowSize_ = 0;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+      window_.size(), static_cast<std::uint64_t>(size_) - chunk.offset));
+  std::size_t got = 0;
+  if (file_.Seek(chunk.offset, SeekFrom::Start)) got = file_.Read(window_.data(), want);
+  if (got < chunk.length) {
+    got = 0;
+    if (file_.Seek(chunk.offset, SeekFrom::Start)) {
+      got = file_.Read(window_.data(), chunk.length);
+    }
+    if (got != chunk.length) return message::kReadContainer;
+  }
+  windowSize_ = got;
+  bytes = window_.data();
+  return nullptr;
+}
+
+const char* ChunkReader::Check(const ChunkRef& chunk) const {
+  if (chunk.length == 0) return message::kOutOfMemory;
+  if (std::uint64_t{chunk.offset} + chunk.length > static_cast<std::uint64_t>(size_)) {
+    return message::kReadContainer;
+  }
+  if (chunk.length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    return message::kOutOfMemory;
+  }
+  return nullptr;
+}
+
+}  // namespace lzw::restore

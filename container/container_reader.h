@@ -1,0 +1,106 @@
+// Reading a container for restoration: its header, its chunk table and its
+// chunks, each checked against the file's real length before anything is
+// allocated from it.
+//
+// OpenContainer opens the file and checks the header; CheckTable then makes
+// sure that the whole table lies within the file and can be read, before a
+// destination exists. TableCursor hands out table entries in order, a window
+// at a time, with the sentinel entry after the last and the last running
+// total with its one added back; GetChunk turns two neighbouring entries into
+// a chunk's offset, length and claimed total. ChunkReader reads chunks, a
+// large window at a time when they lie back to back; its failures are those
+// that a seek and read of each chunk alone would meet.
+//
+// Every function returns the failure's message ("LZW file not found", "LZW
+// file read error", "Wrong file format", "Out of memory"), or null. None of
+// them is thread-safe: the restore reads the container on one thread.
+#ifndef LZWCONV_CONTAINER_CONTAINER_READER_H
+#define LZWCONV_CONTAINER_CONTAINER_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/file_system.h"
+#include "container/format.h"
+
+namespace lzw::restore {
+
+// An open container whose header has been read and checked.
+struct OpenedContainer {
+  std::unique_ptr<File> file;
+  ContainerHeader header;
+  std::int64_t size = 0;
+};
+
+// Opens the container at `path` and reads its header and its length.
+const char* OpenContainer(FileSystem& files, const std::string& path, OpenedContainer& opened);
+
+// Checks that the whole table lies within the file and can be read; a
+// container with no chunks but bytes after its header (a compression that
+// never finished) fails too.
+const char* CheckTable(const OpenedContainer& container);
+
+// The chunk table, read front to back in windows of entries. Entry
+// ChunkCount is the sentinel whose DataOffset is TableOffset, and the last
+// real entry's RunningTotal comes with the one added back (modulo 2^32).
+class TableCursor {
+ public:
+  explicit TableCursor(const OpenedContainer& container)
+      : file_(*container.file), header_(container.header) {}
+
+  // Entry `i`, 0 to ChunkCount; false if its window could not be read.
+  bool Get(std::uint32_t i, ChunkEntry& entry);
+
+ private:
+  bool Load(std::uint32_t first);
+
+  File& file_;
+  const ContainerHeader& header_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<ChunkEntry> window_;
+  std::uint32_t first_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+// One chunk as the table describes it.
+struct ChunkRef {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint32_t total = 0;  // the table's running total after the chunk
+};
+
+// Chunk `i` from entries i and i + 1; false if the table cannot be read.
+bool GetChunk(TableCursor& table, std::uint32_t i, ChunkRef& chunk);
+
+// Reads chunks from the container, a large window at a time when they lie
+// back to back. When a window comes back short, the chunk is read on its
+// own, so that the failure is the one a read of that chunk alone meets.
+class ChunkReader {
+ public:
+  explicit ChunkReader(const OpenedContainer& container)
+      : file_(*container.file), size_(container.size) {}
+
+  // On success `bytes` points at the chunk's `length` bytes, valid until the
+  // next call.
+  const char* Read(const ChunkRef& chunk, const std::uint8_t*& bytes);
+
+  // The failures found from the table alone: a chunk of length 0 is "Out of
+  // memory"; one that reaches past the end of the file is a short read; one
+  // that lies within the file but is more than one buffer can hold is "Out
+  // of memory" again.
+  const char* Check(const ChunkRef& chunk) const;
+
+ private:
+  File& file_;
+  std::int64_t size_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowSize_ = 0;
+};
+
+}  // namespace lzw::restore
+
+#endif  // LZWCONV_CONTAINER_CONTAINER_READER_H

@@ -1,0 +1,286 @@
+// Containers built to turn a restore against its user (tests/support/
+// hostile_containers.h), restored on 1, 2, 8 and 64 threads: one message,
+// no chunk writing past the growth its total claims, no output past 2^32 - 1
+// bytes with "Done!", the same service calls and files on every thread
+// count, and a heap that stays within what a well-formed container of as
+// many chunks takes on as many threads. The global allocator is replaced in
+// this program to count the bytes live on the heap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "container/file_operations.h"
+#include "container/format.h"
+#include "support/hostile_containers.h"
+#include "support/recording_services.h"
+
+namespace {
+std::atomic<std::int64_t> gLive{0};
+std::atomic<std::int64_t> gPeak{0};
+
+// Each block carries its size in front, so that delete can count it off.
+constexpr std::size_t kFront = 16;
+
+void* Allocate(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof(size));
+  const std::int64_t live = gLive.fetch_add(static_cast<std::int64_t>(size)) +
+                            static_cast<std::int64_t>(size);
+  std::int64_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return block + kFront;
+}
+void Free(void* p) noexcept {
+  if (p == nullptr) return;
+  auto* block = static_cast<unsigned char*>(p) - kFront;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof(size));
+  gLive.fetch_sub(static_cast<std::int64_t>(size));
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+
+namespace lzw {
+namespace {
+
+namespace hostile = testing::hostile;
+using hostile::Bytes;
+using testing::RecordingServices;
+using testing::ServiceCall;
+
+constexpr const char* kContainerPath = "h.bin.LZW";
+constexpr const char* kDestinationPath = "h.bin";
+constexpr std::size_t kHeadKept = 1u << 16;
+
+// The container, served from memory, and a destination that counts what is
+// written to it and keeps only its first kHeadKept bytes, so that gigabytes
+// of output cost nothing.
+class StandInFiles final : public FileSystem {
+ public:
+  explicit StandInFiles(const Bytes& container) : container_(container) { head.reserve(kHeadKept); }
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    if (mode == OpenMode::Read && path == kContainerPath) return std::make_unique<Reader>(container_);
+    if (mode == OpenMode::Write && path == kDestinationPath) {
+      created = true;
+      return std::make_unique<Counter>(*this);
+    }
+    return nullptr;
+  }
+
+  bool created = false;
+  std::uint64_t size = 0;
+  Bytes head;
+
+ private:
+  class Reader final : public File {
+   public:
+    explicit Reader(const Bytes& bytes) : bytes_(bytes) {}
+    std::size_t Read(void* to, std::size_t n) override {
+      const std::size_t got = at_ >= bytes_.size() ? 0 : std::min(n, bytes_.size() - at_);
+      if (got > 0) std::memcpy(to, bytes_.data() + at_, got);
+      at_ += got;
+      return got;
+    }
+    bool Write(const void*, std::size_t) override { return false; }
+    bool Seek(std::int64_t offset, SeekFrom from) override {
+      const std::int64_t base = from == SeekFrom::Start ? 0 : static_cast<std::int64_t>(bytes_.size());
+      if (base + offset < 0) return false;
+      at_ = static_cast<std::size_t>(base + offset);
+      return true;
+    }
+    std::int64_t Tell() override { return static_cast<std::int64_t>(at_); }
+    bool Close() override { return true; }
+
+   private:
+    const Bytes& bytes_;
+    std::size_t at_ = 0;
+  };
+  class Counter final : public File {
+   public:
+    explicit Counter(StandInFiles& owner) : owner_(owner) {}
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    bool Write(const void* from, std::size_t n) override {
+      const auto* bytes = static_cast<const std::uint8_t*>(from);
+      const std::size_t keep = std::min(n, kHeadKept - std::min(kHeadKept, owner_.head.size()));
+      owner_.head.insert(owner_.head.end(), bytes, bytes + keep);
+      owner_.size += n;
+      return true;
+    }
+    bool Seek(std::int64_t, SeekFrom) override { return false; }
+    std::int64_t Tell() override { return static_cast<std::int64_t>(owner_.size); }
+    bool Close() override { return true; }
+
+   private:
+    StandInFiles& owner_;
+  };
+
+  const Bytes& container_;
+};
+
+struct Outcome {
+  std::vector<ServiceCall> calls;
+  bool created = false;
+  std::uint64_t size = 0;
+  Bytes head;
+  std::int64_t peak = 0;  // heap bytes above what was live before the restore
+};
+
+Outcome Restore(const Bytes& container, unsigned threads) {
+  StandInFiles files(container);
+  RecordingServices services(kContainerPath);
+  services.calls();  // the recorder's own storage grows with the calls, not with the chunks
+  RestoreOptions options;
+  options.Threads = threads;
+  const std::int64_t before = gLive.load();
+  gPeak.store(before);
+  RestoreFile(services, files, options);
+  Outcome outcome;
+  outcome.peak = gPeak.load() - before;
+  outcome.calls = services.calls();
+  outcome.created = files.created;
+  outcome.size = files.size;
+  outcome.head = files.head;
+  return outcome;
+}
+
+std::string LastMessage(const Outcome& outcome) {
+  for (auto call = outcome.calls.rbegin(); call != outcome.calls.rend(); ++call) {
+    if (call->kind == ServiceCall::Kind::Message) return call->text;
+  }
+  return {};
+}
+std::int64_t LastPosition(const Outcome& outcome) {
+  std::int64_t last = -1;
+  for (const ServiceCall& call : outcome.calls) {
+    if (call.kind == ServiceCall::Kind::Position) last = call.a;
+  }
+  return last;
+}
+
+constexpr unsigned kThreadCounts[] = {1, 2, 8, 64};
+
+// The heap a well-formed container of `chunks` full run chunks (the most
+// output per chunk that well-formed data has) takes on each thread count.
+std::vector<std::int64_t> WellFormedPeaks(std::uint32_t chunks) {
+  const Bytes good = hostile::LayOut(hostile::RunChunksHonest(chunks));
+  std::vector<std::int64_t> peaks;
+  for (const unsigned threads : kThreadCounts) {
+    const Outcome outcome = Restore(good, threads);
+    EXPECT_EQ(LastMessage(outcome), message::kDone);
+    peaks.push_back(outcome.peak);
+  }
+  return peaks;
+}
+
+// Above the well-formed peak, a hostile container may take this much: a
+// chain of long strings keeps the two block buffers of the thread that
+// decodes it in order at up to a megabyte or two each (measured: 1.5 MB
+// above the well-formed peak).
+constexpr std::int64_t kMargin = 3 << 20;
+
+struct Case {
+  const char* name;
+  hostile::Chunks chunks;
+  const char* message;
+  std::int64_t position;   // the last progress position
+  std::uint64_t written;   // bytes left in the destination
+};
+
+void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFormed) {
+  SCOPED_TRACE(c.name);
+  const Bytes container = hostile::LayOut(c.chunks);
+  Outcome one;
+  for (std::size_t t = 0; t < std::size(kThreadCounts); ++t) {
+    SCOPED_TRACE(std::to_string(kThreadCounts[t]) + " threads");
+    const Outcome outcome = Restore(container, kThreadCounts[t]);
+    EXPECT_EQ(LastMessage(outcome), c.message);
+    EXPECT_EQ(LastPosition(outcome), c.position);
+    EXPECT_EQ(outcome.size, c.written);
+    EXPECT_LE(outcome.peak, wellFormed[t] + kMargin)
+        << "well-formed peak " << wellFormed[t];
+    if (t == 0) {
+      one = outcome;
+    } else {
+      EXPECT_EQ(outcome.calls, one.calls);
+      EXPECT_TRUE(outcome.head == one.head);
+    }
+  }
+}
+
+TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
+  const hostile::RunChunk run = hostile::FullRunChunk();
+  constexpr std::uint32_t kChunks = 3000;
+  const std::vector<std::int64_t> wellFormed = WellFormedPeaks(kChunks);
+
+  // A table that claims one byte a chunk: the first chunk writes its first
+  // byte and fails.
+  RestoreOnEveryCount({"run chunks claiming one byte each", hostile::RunChunksClaimingOneByte(kChunks),
+                       message::kDecompress, 1, 1},
+                      wellFormed);
+  // One chunk of many blocks that claims 100 bytes writes 100.
+  RestoreOnEveryCount({"one long chunk claiming 100 bytes", hostile::LongChunkClaiming(500, 100),
+                       message::kDecompress, 1, 100},
+                      wellFormed);
+  {
+    // A claim one byte short, in the middle: the chunks before it, then the
+    // failing chunk's output up to its claim.
+    hostile::Chunks c = hostile::RunChunksHonest(kChunks);
+    const std::uint32_t k = kChunks / 2;
+    for (std::uint32_t i = k; i < kChunks; ++i) c.totals[i] -= 1;
+    RestoreOnEveryCount({"claim one short in the middle", c, message::kDecompress, k + 1,
+                         std::uint64_t{run.covers} * (k + 1) - 1},
+                        wellFormed);
+  }
+  {
+    // Chained stale strings with their true totals restore to the end, in
+    // order; with totals that claim one byte each they fail at once.
+    const hostile::Chunks chained = hostile::ChainedStaleChunks(300);
+    RestoreOnEveryCount({"chained strings, true totals", chained, message::kDone, 300,
+                         chained.totals.back()},
+                        wellFormed);
+    hostile::Chunks claimingOne = chained;
+    for (std::uint32_t i = 0; i < 300; ++i) claimingOne.totals[i] = i + 1;
+    RestoreOnEveryCount({"chained strings claiming one byte each", claimingOne,
+                         message::kDecompress, 1, 1},
+                        wellFormed);
+  }
+}
+
+TEST(HostileContainerTest, OutputPast4GiBIsADecompressErrorNotDone) {
+  // Run chunks with their true totals stored modulo 2^32: the chunk whose
+  // output passes 2^32 - 1 fails, with what came before it on disk.
+  const hostile::RunChunk run = hostile::FullRunChunk();
+  const std::uint32_t fit = static_cast<std::uint32_t>(0xFFFFFFFFull / run.covers);
+  const hostile::Chunks c = hostile::RunChunksHonest(fit + 3);
+  const Bytes container = hostile::LayOut(c);
+  Outcome one;
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const Outcome outcome = Restore(container, threads);
+    EXPECT_EQ(LastMessage(outcome), message::kDecompress);
+    EXPECT_EQ(LastPosition(outcome), std::int64_t{fit} + 1);
+    EXPECT_EQ(outcome.size, std::uint64_t{run.covers} * fit);
+    if (threads == 1) one = outcome;
+    EXPECT_EQ(outcome.calls, one.calls);
+  }
+}
+
+}  // namespace
+}  // namespace lzw

@@ -102,10 +102,16 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   FileSource source(sourceFile);
   ChunkTable table;
   const char* failure = nullptr;
+  std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
   try {
     for (;;) {
       std::int32_t length = BlockLength;
       const std::uint32_t runningTotal = EncodeChunk(buffer, length, source);
+      covered += runningTotal - static_cast<std::uint32_t>(covered);
+      if (covered > kLargestOffset) {  // it grew past what the format can count
+        failure = message::kSourceTooLarge;
+        break;
+      }
       const std::uint64_t end = std::uint64_t{header.TableOffset} +
                                 static_cast<std::uint32_t>(length) +
                                 kEntrySize * (table.size() + 1);
@@ -122,7 +128,9 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
       header.TableOffset += static_cast<std::uint32_t>(length);
       services.SetProgressPosition(runningTotal);
       ++header.ChunkCount;
-      if (runningTotal >= header.SourceSize) break;
+      // A source may hold more than it measured (a file of /proc reports 0
+      // bytes): the container ends where the source does.
+      if (covered >= header.SourceSize && !source.Fill()) break;
       if (source.AtEnd()) {  // the source shrank, or a read failed
         failure = message::kReadSource;
         break;
@@ -137,6 +145,7 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
     return failure;
   }
 
+  header.SourceSize = static_cast<std::uint32_t>(covered);
   table.ForEach([&out](const ChunkEntry& entry) {
     const EntryBytes bytes = EncodeEntry(entry);
     out.Write(bytes.data(), bytes.size());

@@ -16,6 +16,7 @@
 #include "reliability/fake_files.h"
 #include "reliability/file_checks.h"
 #include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 #include "support/test_data.h"
@@ -113,6 +114,33 @@ TEST(MendedFaultTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
       EXPECT_GE(positions.back(), c.size);
       EXPECT_LE(positions.back(), c.served);
     }
+  }
+}
+
+TEST(MendedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
+  // A file that reports fewer bytes than it holds (a file of /proc reports
+  // 0) is compressed to its end, and the header records what was read. The
+  // containers stay within what the stand-in keeps of them (4 KiB).
+  struct Case { std::int64_t size, served; };
+  const Case cases[] = {{0, 5000}, {0, 1}, {1, 5000}, {2000, 5000}, {5000, 5000}, {0, 0}};
+  const Bytes pattern = datagen::Generate(datagen::Kind::Text, 5000, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " measured, " << c.served << " served");
+    testing::FakeFileSystem files(c.size, c.served, pattern);
+    RecordingServices services("src");
+    CompressFile(services, files);
+    EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
+    const Bytes container = files.head.at("src.LZW");
+    ASSERT_EQ(static_cast<std::int64_t>(container.size()), files.extent.at("src.LZW"));
+    EXPECT_EQ(DecodeHeader(container.data()).SourceSize, static_cast<std::uint32_t>(c.served));
+
+    testing::MemoryFileSystem memory;
+    memory.files["src.LZW"] = container;
+    RecordingServices restore("src.LZW");
+    RestoreFile(restore, memory);
+    EXPECT_EQ(restore.Messages(), std::vector<std::string>{message::kDone});
+    EXPECT_TRUE(memory.files.at("src") ==
+                Bytes(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(c.served)));
   }
 }
 

@@ -92,6 +92,33 @@ TEST_F(CliTest, TestModeChecksEveryChunkAndWritesNothing) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "lzwconv: a.LZW: Done!\nlzwconv: b.LZW: LZW decompress error\n");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.LZW", "b.LZW"}));
+
+  // A name with no "." has no destination name, which -t does not need.
+  std::filesystem::rename(dir / "a.LZW", dir / "plain");
+  r = Run({"-t", "plain"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "lzwconv: plain: Done!\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"b.LZW", "plain"}));
+}
+
+TEST_F(CliTest, ContainerNamedOnlyByItsExtensionIsNotCalledAFolderThatExists) {
+  // sub/.LZW restores to "sub/", the folder itself: the restore's own
+  // message, and the folder is left as it was.
+  WriteFile(dir / "a", text);
+  ASSERT_EQ(Run({"a"}).exitCode, 0);
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::rename(dir / "a.LZW", dir / "sub/.LZW");
+  for (const char* flag : {"-q", "-f"}) {
+    SCOPED_TRACE(flag);
+    const ProgramResult r = Run({flag, "sub/.LZW"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lzwconv: sub/.LZW: Error creating destination file\n");
+    std::vector<std::string> inSub;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sub")) {
+      inSub.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(inSub, std::vector<std::string>{".LZW"});
+  }
 }
 
 TEST_F(CliTest, ListsContainers) {

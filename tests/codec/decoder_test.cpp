@@ -3,6 +3,13 @@
 // damaged ones included.
 #include <gtest/gtest.h>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <memory>
+
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/reference.h"
@@ -119,6 +126,76 @@ TEST_F(DecoderTest, FirstCodeOfABlockWritesWhatAnEarlierBlockLeft) {
   const Decoded d = Decode(Bytes(chunk, chunk + State().BytePos));
   EXPECT_EQ(d.bytes, ToBytes("ababa"));
   EXPECT_EQ(d.total, 5u);
+}
+
+// A copy of `bytes` that ends where readable memory does: on Unix the page
+// after it cannot be read, so a read past the last byte crashes here, in
+// any build; elsewhere it is a heap block of exactly that size, which the
+// address sanitizer watches.
+class CopyAtEndOfMemory {
+ public:
+  explicit CopyAtEndOfMemory(const Bytes& bytes) : size_(bytes.size()) {
+#if defined(__unix__)
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size_ + page - 1) / page * page + page;
+    void* map = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    base_ = static_cast<std::uint8_t*>(map);
+    EXPECT_EQ(mprotect(base_ + mapped_ - page, page, PROT_NONE), 0);
+    data_ = base_ + mapped_ - page - size_;
+#else
+    heap_ = std::make_unique<std::uint8_t[]>(size_);
+    data_ = heap_.get();
+#endif
+    std::copy(bytes.begin(), bytes.end(), data_);
+  }
+  ~CopyAtEndOfMemory() {
+#if defined(__unix__)
+    munmap(base_, mapped_);
+#endif
+  }
+  CopyAtEndOfMemory(const CopyAtEndOfMemory&) = delete;
+  CopyAtEndOfMemory& operator=(const CopyAtEndOfMemory&) = delete;
+  const std::uint8_t* data() const { return data_; }
+  std::int32_t size() const { return static_cast<std::int32_t>(size_); }
+
+ private:
+  std::size_t size_;
+  std::uint8_t* data_ = nullptr;
+#if defined(__unix__)
+  std::uint8_t* base_ = nullptr;
+  std::size_t mapped_ = 0;
+#else
+  std::unique_ptr<std::uint8_t[]> heap_;
+#endif
+};
+
+TEST_F(DecoderTest, ChunksOver64KiBAreNotReadPastTheirEnd) {
+  // Chunks this long are read from the caller's bytes, not from a padded
+  // copy. Each ends at the last readable byte, cut at every bit position of
+  // its last codes, so that the last code straddles the end in every way.
+  for (const auto kind : {datagen::Kind::Text, datagen::Kind::Random, datagen::Kind::Run}) {
+    SCOPED_TRACE(datagen::KindName(kind));
+    Bytes joined;
+    for (const auto& c : EncodeAll(datagen::Generate(kind, kind == datagen::Kind::Run ? 30000000 : 200000, 2))) {
+      joined.insert(joined.end(), c.bytes.begin(), c.bytes.end());
+    }
+    ASSERT_GT(joined.size(), std::size_t{1} << 16);
+    for (std::size_t cut = 0; cut < 6; ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes chunk(joined.begin(), joined.end() - static_cast<std::ptrdiff_t>(cut));
+      const CopyAtEndOfMemory atEnd(chunk);
+      FreeDictionary();
+      ResetByteTotal();
+      VectorSink fast;
+      const std::uint32_t total = DecodeChunk(atEnd.data(), atEnd.size(), fast);
+      FreeDictionary();
+      ResetByteTotal();
+      VectorSink plain;
+      EXPECT_EQ(total, ReferenceDecodeChunk(chunk.data(), static_cast<std::int32_t>(chunk.size()), plain));
+      EXPECT_TRUE(fast.bytes == plain.bytes);
+    }
+  }
 }
 
 TEST_F(DecoderTest, BoundStopsTheOutputAtItsClaim) {

@@ -378,6 +378,18 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
     // Codes left before the next one that needs the full test or a wider
     // code; until then a code is read and acted on with no test of its own.
     std::uint32_t quick = 0;
+    // Room for a string of `size` bytes at `used` that did not fit `room`:
+    // the buffer grows, unless the string takes the output past its bound,
+    // after which the next code ends the chunk.
+    const auto makeRoom = [&](std::uint32_t size) {
+      base = out.Room(used, size + kRoomAhead);
+      room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
+      if (used + size > usedEnd) {
+        blockDone = true;
+        limit = 0;
+        quick = 0;
+      }
+    };
     for (;;) {
       std::int32_t hand = 0;
       if (quick == 0) [[unlikely]] {
@@ -454,15 +466,7 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
         // block's buffer (the byte codes of its prefix).
         const SliceRef ref = slices[hand];
         size = ref.length;
-        if (used + size > room) [[unlikely]] {
-          base = out.Room(used, size + kRoomAhead);
-          room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
-          if (used + size > usedEnd) {  // past the bound: the next code ends the chunk
-            blockDone = true;
-            limit = 0;
-            quick = 0;
-          }
-        }
+        if (used + size > room) [[unlikely]] makeRoom(size);
         CopyOver(base + used, base + ref.offset, size);
         // previous's string and the first byte of this one, which follows it.
         slices[nextCode] =
@@ -471,15 +475,7 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
         size = previousSize + 1;
-        if (used + size > room) [[unlikely]] {
-          base = out.Room(used, size + kRoomAhead);
-          room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
-          if (used + size > usedEnd) {  // past the bound: the next code ends the chunk
-            blockDone = true;
-            limit = 0;
-            quick = 0;
-          }
-        }
+        if (used + size > room) [[unlikely]] makeRoom(size);
         CopyOver(base + used, base + previousAt, previousSize);
         base[used + previousSize] = base[previousAt];
         slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};

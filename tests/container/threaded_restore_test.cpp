@@ -14,6 +14,7 @@
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
 #include "container/format.h"
+#include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"
 #include "support/test_data.h"
@@ -32,24 +33,7 @@ constexpr const char* kDestinationPath = "dir/data.bin";
 // A container laid out from its chunks and their running totals (the last
 // total as decoded; the one taken off it is taken off here).
 Bytes LayOut(const std::vector<Bytes>& chunks, const std::vector<std::uint32_t>& totals) {
-  ContainerHeader header;
-  header.ChunkCount = static_cast<std::uint32_t>(chunks.size());
-  header.SourceSize = totals.empty() ? 0 : totals.back();
-  Bytes file(kHeaderSize);
-  std::vector<ChunkEntry> table;
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    table.push_back({static_cast<std::uint32_t>(file.size()), totals[i]});
-    file.insert(file.end(), chunks[i].begin(), chunks[i].end());
-  }
-  header.TableOffset = static_cast<std::uint32_t>(file.size());
-  if (!table.empty()) table.back().RunningTotal -= 1;
-  for (const ChunkEntry& entry : table) {
-    const EntryBytes bytes = EncodeEntry(entry);
-    file.insert(file.end(), bytes.begin(), bytes.end());
-  }
-  const HeaderBytes head = EncodeHeader(header);
-  std::copy(head.begin(), head.end(), file.begin());
-  return file;
+  return testing::hostile::LayOut({chunks, std::vector<std::uint64_t>(totals.begin(), totals.end())});
 }
 
 struct Layout {

@@ -136,6 +136,8 @@ class StandInFiles final : public FileSystem {
 
 struct Outcome {
   std::vector<ServiceCall> calls;
+  std::vector<std::string> messages;
+  std::vector<std::int64_t> positions;
   bool created = false;
   std::uint64_t size = 0;
   Bytes head;
@@ -154,24 +156,12 @@ Outcome Restore(const Bytes& container, unsigned threads) {
   Outcome outcome;
   outcome.peak = gPeak.load() - before;
   outcome.calls = services.calls();
+  outcome.messages = services.Messages();
+  outcome.positions = services.Positions();
   outcome.created = files.created;
   outcome.size = files.size;
   outcome.head = files.head;
   return outcome;
-}
-
-std::string LastMessage(const Outcome& outcome) {
-  for (auto call = outcome.calls.rbegin(); call != outcome.calls.rend(); ++call) {
-    if (call->kind == ServiceCall::Kind::Message) return call->text;
-  }
-  return {};
-}
-std::int64_t LastPosition(const Outcome& outcome) {
-  std::int64_t last = -1;
-  for (const ServiceCall& call : outcome.calls) {
-    if (call.kind == ServiceCall::Kind::Position) last = call.a;
-  }
-  return last;
 }
 
 constexpr unsigned kThreadCounts[] = {1, 2, 8, 64};
@@ -179,11 +169,11 @@ constexpr unsigned kThreadCounts[] = {1, 2, 8, 64};
 // The heap a well-formed container of `chunks` full run chunks (the most
 // output per chunk that well-formed data has) takes on each thread count.
 std::vector<std::int64_t> WellFormedPeaks(std::uint32_t chunks) {
-  const Bytes good = hostile::LayOut(hostile::RunChunksHonest(chunks));
+  const Bytes good = hostile::LayOut(hostile::RunChunksClaiming(chunks, hostile::FullRunChunk().covers));
   std::vector<std::int64_t> peaks;
   for (const unsigned threads : kThreadCounts) {
     const Outcome outcome = Restore(good, threads);
-    EXPECT_EQ(LastMessage(outcome), message::kDone);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{message::kDone});
     peaks.push_back(outcome.peak);
   }
   return peaks;
@@ -210,8 +200,9 @@ void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFor
   for (std::size_t t = 0; t < std::size(kThreadCounts); ++t) {
     SCOPED_TRACE(std::to_string(kThreadCounts[t]) + " threads");
     const Outcome outcome = Restore(container, kThreadCounts[t]);
-    EXPECT_EQ(LastMessage(outcome), c.message);
-    EXPECT_EQ(LastPosition(outcome), c.position);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
+    ASSERT_FALSE(outcome.positions.empty());
+    EXPECT_EQ(outcome.positions.back(), c.position);
     EXPECT_EQ(outcome.size, c.written);
     EXPECT_LE(outcome.peak, wellFormed[t] + kMargin)
         << "well-formed peak " << wellFormed[t];
@@ -231,7 +222,7 @@ TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
 
   // A table that claims one byte a chunk: the first chunk writes its first
   // byte and fails.
-  RestoreOnEveryCount({"run chunks claiming one byte each", hostile::RunChunksClaimingOneByte(kChunks),
+  RestoreOnEveryCount({"run chunks claiming one byte each", hostile::RunChunksClaiming(kChunks, 1),
                        message::kDecompress, 1, 1},
                       wellFormed);
   // One chunk of many blocks that claims 100 bytes writes 100.
@@ -241,7 +232,7 @@ TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
   {
     // A claim one byte short, in the middle: the chunks before it, then the
     // failing chunk's output up to its claim.
-    hostile::Chunks c = hostile::RunChunksHonest(kChunks);
+    hostile::Chunks c = hostile::RunChunksClaiming(kChunks, run.covers);
     const std::uint32_t k = kChunks / 2;
     for (std::uint32_t i = k; i < kChunks; ++i) c.totals[i] -= 1;
     RestoreOnEveryCount({"claim one short in the middle", c, message::kDecompress, k + 1,
@@ -268,14 +259,15 @@ TEST(HostileContainerTest, OutputPast4GiBIsADecompressErrorNotDone) {
   // output passes 2^32 - 1 fails, with what came before it on disk.
   const hostile::RunChunk run = hostile::FullRunChunk();
   const std::uint32_t fit = static_cast<std::uint32_t>(0xFFFFFFFFull / run.covers);
-  const hostile::Chunks c = hostile::RunChunksHonest(fit + 3);
+  const hostile::Chunks c = hostile::RunChunksClaiming(fit + 3, run.covers);
   const Bytes container = hostile::LayOut(c);
   Outcome one;
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     const Outcome outcome = Restore(container, threads);
-    EXPECT_EQ(LastMessage(outcome), message::kDecompress);
-    EXPECT_EQ(LastPosition(outcome), std::int64_t{fit} + 1);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{message::kDecompress});
+    ASSERT_FALSE(outcome.positions.empty());
+    EXPECT_EQ(outcome.positions.back(), std::int64_t{fit} + 1);
     EXPECT_EQ(outcome.size, std::uint64_t{run.covers} * fit);
     if (threads == 1) one = outcome;
     EXPECT_EQ(outcome.calls, one.calls);

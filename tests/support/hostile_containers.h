@@ -98,13 +98,15 @@ inline std::vector<std::uint64_t> TotalsInOrder(const std::vector<Bytes>& chunks
   return totals;
 }
 
-// `count` full run chunks whose table claims one byte for each.
-inline Chunks RunChunksClaimingOneByte(std::uint32_t count) {
+// `count` full run chunks whose table claims `each` bytes for every one:
+// one byte for a table that lies, run.covers for the true totals (which
+// pass 2^32 after about 14,600 chunks and are stored wrapped).
+inline Chunks RunChunksClaiming(std::uint32_t count, std::uint64_t each) {
   const RunChunk run = FullRunChunk();
   Chunks c;
   for (std::uint32_t i = 0; i < count; ++i) {
     c.chunks.push_back(run.bytes);
-    c.totals.push_back(i + 1);
+    c.totals.push_back(each * (i + 1));
   }
   return c;
 }
@@ -118,18 +120,6 @@ inline Chunks LongChunkClaiming(std::uint32_t blocks, std::uint32_t claim) {
     c.chunks[0].insert(c.chunks[0].end(), run.bytes.begin(), run.bytes.end());
   }
   c.totals.push_back(claim);
-  return c;
-}
-
-// `count` full run chunks with their true totals, which pass 2^32 after
-// about 14,600 chunks and are stored wrapped.
-inline Chunks RunChunksHonest(std::uint32_t count) {
-  const RunChunk run = FullRunChunk();
-  Chunks c;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    c.chunks.push_back(run.bytes);
-    c.totals.push_back(std::uint64_t{run.covers} * (i + 1));
-  }
   return c;
 }
 

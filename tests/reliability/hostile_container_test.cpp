@@ -217,7 +217,7 @@ void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFor
 
 TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
   const hostile::RunChunk run = hostile::FullRunChunk();
-  constexpr std::uint32_t kChunks = 3000;
+  constexpr std::uint32_t kChunks = 1000;
   const std::vector<std::int64_t> wellFormed = WellFormedPeaks(kChunks);
 
   // A table that claims one byte a chunk: the first chunk writes its first

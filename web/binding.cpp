@@ -160,3 +160,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double siz
     lzw::CompressFile(services, files);
   }
 }
+
+// The message for an output that was written but could not be kept after
+// all (the browser refused the result): the one a failed write gives.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lzwweb_write_failure(const char* name) {
+  return lzw::IsContainerName(name) ? lzw::message::kWriteDestination
+                                    : lzw::message::kWriteContainer;
+}

@@ -58,6 +58,7 @@
       this.gauge.value = clamped - this.low;
     }
     finish(result) {
+      if (result.message) this.outcome.textContent = result.message;
       this.node.dataset.state = result.done ? 'done' : 'failed';
       this.node.dataset.milliseconds = String(Math.round(result.milliseconds));
       if (!result.done) return;

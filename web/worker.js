@@ -1,6 +1,8 @@
-// The Worker's side of the page: it loads the converter module and converts
-// one file per message from the page, posting back what the file operations
-// report. The conversion runs synchronously here, so the page stays free.
+// The Workers' side of the page. The converter Worker loads the converter
+// module and converts one file per message from the page, posting back what
+// the file operations report; the conversion runs synchronously there, so
+// the page stays free. What the conversion writes goes on to a second Worker
+// of its own, the output Worker, which makes the result's Blob meanwhile.
 //
 // Messages from the page: {file: File}.
 // Messages to the page, for that file, in this order:
@@ -8,10 +10,12 @@
 //   {type: 'output', name}                             once the output is created
 //   {type: 'range', low, high}, {type: 'position', value} ...
 //   {type: 'message', text}                            "Done!" or the first failure
-//   {type: 'end', done, name, blob, milliseconds}     blob only when done
+//   {type: 'end', done, name, blob, milliseconds}     blob only when done; with a
+//                                                      message when the result could not be kept
 // and {type: 'ready'} once, when the module has loaded, or {type: 'broken', text}.
 (function () {
   if (typeof WorkerGlobalScope === 'undefined' || !(self instanceof WorkerGlobalScope)) return;
+  const OUTPUT_WORKER = 'lzwconv-output';
 
   // Bytes read from the file at a time; the operations ask for less, front
   // to back.
@@ -23,25 +27,28 @@
   // at the end of the range and before a message.
   const PROGRESS_INTERVAL = 50;
 
+  // Reads the file in slices of READ_AHEAD bytes, keeping the last two: a
+  // restore reads the chunk table near the end of the file between runs of
+  // chunks near its start.
   function slicedReader(file) {
     const reader = new FileReaderSync();
-    let start = 0;
-    let cache = new Uint8Array(0);
+    let windows = [];  // {start, bytes}, the last used first
     return function read(offset, size) {
-      if (offset < start || offset + size > start + cache.length) {
+      let window = windows.find((w) => offset >= w.start && offset + size <= w.start + w.bytes.length);
+      if (!window) {
         if (offset >= file.size) return null;
         try {
           const slice = file.slice(offset, offset + Math.max(size, READ_AHEAD));
-          cache = new Uint8Array(reader.readAsArrayBuffer(slice));
+          window = { start: offset, bytes: new Uint8Array(reader.readAsArrayBuffer(slice)) };
         } catch (error) {
           // The file went away or changed since it was dropped: a short read.
-          cache = new Uint8Array(0);
+          windows = [];
           return null;
         }
-        start = offset;
       }
-      const at = offset - start;
-      return cache.subarray(at, Math.min(at + size, cache.length));
+      windows = [window, ...windows.filter((w) => w !== window)].slice(0, 2);
+      const at = offset - window.start;
+      return window.bytes.subarray(at, Math.min(at + size, window.bytes.length));
     };
   }
 
@@ -102,8 +109,40 @@
     }
   }
 
-  function makeJob(file) {
+  // The output Worker: takes the writes of one conversion after another
+  // ({create}, {write, offset, bytes}, {finish, keep}) and answers each
+  // finish with {blob}: the result, or null when it was not kept or could
+  // not be made.
+  function runOutputWorker() {
     let output = null;
+    let failed = false;
+    self.onmessage = (event) => {
+      const data = event.data;
+      if (data.type === 'create') {
+        output = new Output(data.name);
+        failed = false;
+      } else if (data.type === 'write') {
+        try {
+          if (!failed) failed = !output.write(data.offset, new Uint8Array(data.bytes));
+        } catch (error) {
+          failed = true;  // the browser would not keep more
+        }
+      } else if (data.type === 'finish') {
+        let blob = null;
+        try {
+          if (data.keep && output && !failed) blob = output.blob();
+        } catch (error) {
+          blob = null;
+        }
+        output = null;
+        self.postMessage({ blob });
+      }
+    };
+  }
+
+  function makeJob(file, outputWorker) {
+    let outputName = null;
+    let outputSize = 0;
     let done = false;
     let high = 0;
     let pending = null;
@@ -117,15 +156,18 @@
     return {
       read: slicedReader(file),
       create(name) {
-        output = new Output(name);
+        outputName = name;
+        outputSize = 0;
+        outputWorker.postMessage({ type: 'create', name });
         self.postMessage({ type: 'output', name });
       },
+      // The bytes are copied out of the module's memory and handed over.
       write(offset, bytes) {
-        try {
-          return output.write(offset, bytes);
-        } catch (error) {
-          return false;  // the browser would not keep more
-        }
+        if (offset > outputSize) return false;
+        outputSize = Math.max(outputSize, offset + bytes.length);
+        const copy = bytes.slice().buffer;
+        outputWorker.postMessage({ type: 'write', offset, bytes: copy }, [copy]);
+        return true;
       },
       range(low, newHigh) {
         high = newHigh;
@@ -143,13 +185,31 @@
       summary(chunks, sourceSize, fileSize) {
         self.postMessage({ type: 'summary', chunks, sourceSize, fileSize });
       },
-      finish() {
+      // The result once the output Worker has made it: {done, name, blob}.
+      async finish() {
         flush();
-        const result = { type: 'end', done, name: output ? output.name : '' };
-        if (done && output) result.blob = output.blob();
+        const result = { type: 'end', done, name: outputName || '' };
+        if (outputName === null) return result;
+        const answered = new Promise((resolve) => {
+          outputWorker.onmessage = (event) => resolve(event.data.blob);
+        });
+        outputWorker.postMessage({ type: 'finish', keep: done });
+        const blob = await answered;
+        if (done && blob === null) {
+          // The browser would not keep the result: the write failed after all.
+          result.done = false;
+          result.failure = true;
+        } else if (blob !== null) {
+          result.blob = blob;
+        }
         return result;
       },
     };
+  }
+
+  if (self.name === OUTPUT_WORKER) {
+    runOutputWorker();
+    return;
   }
 
   const ready = createLzwconvModule();
@@ -157,10 +217,11 @@
     () => self.postMessage({ type: 'ready' }),
     (error) => self.postMessage({ type: 'broken', text: String(error) }));
 
+  const outputWorker = new Worker(self.location.href, { name: OUTPUT_WORKER });
   self.onmessage = async (event) => {
     const module = await ready;
     const file = event.data.file;
-    const job = makeJob(file);
+    const job = makeJob(file, outputWorker);
     module.job = job;
     const started = performance.now();
     try {
@@ -172,7 +233,9 @@
       return;
     }
     module.job = null;
-    const result = job.finish();
+    const result = await job.finish();
+    if (result.failure) result.message = module.ccall('lzwweb_write_failure', 'string', ['string'], [file.name]);
+    delete result.failure;
     result.milliseconds = performance.now() - started;
     self.postMessage(result);
   };

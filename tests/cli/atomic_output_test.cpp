@@ -200,6 +200,35 @@ TEST(AtomicOutput, FileSizeLimit) {
   ExpectNothingChanged(dir, dir.path(), "a.LZW", std::nullopt);
 }
 
+// Root may read and write anywhere: as root, the program runs as nobody,
+// with the way into `dir` open to others.
+RunSetup NotRoot(const ScratchDir& dir) {
+  RunSetup setup;
+  if (::geteuid() == 0) {
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    setup.inChild = [] {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(124);
+    };
+  }
+  return setup;
+}
+
+TEST(AtomicOutput, UnreadableInput) {
+  ScratchDir dir;
+  WriteFile(dir / "secret", kText);
+  WriteFile(dir / "other.lzw", ContainerOfText());
+  for (const char* name : {"secret", "other.lzw"}) {
+    fs::permissions(dir / name, fs::perms::owner_write);
+  }
+  const ProgramResult r = Lzwconv(dir, {"secret", "other.lzw"}, NotRoot(dir));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "lzwconv: secret: Source file not found (Permission denied)\n"
+            "lzwconv: other.lzw: LZW file not found (Permission denied)\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"other.lzw", "secret"}));
+}
+
 TEST(AtomicOutput, ReadOnlyFolder) {
   ScratchDir dir;
   fs::create_directory(dir / "ro");
@@ -212,17 +241,8 @@ TEST(AtomicOutput, ReadOnlyFolder) {
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  RunSetup asNobody;
-  if (::geteuid() == 0) {
-    // Root may write anywhere: run as nobody, who may read these files but
-    // not write to the folder.
-    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
-    asNobody.inChild = [] {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(124);
-    };
-  }
-  const ProgramResult r = Lzwconv(dir, {"ro/a", "ro/t.LZW"}, asNobody);
+  // Run as nobody, who may read these files but not write to the folder.
+  const ProgramResult r = Lzwconv(dir, {"ro/a", "ro/t.LZW"}, NotRoot(dir));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
             "lzwconv: ro/a: Error creating LZW file (Permission denied)\n"

@@ -108,7 +108,12 @@ std::unique_ptr<File> ConversionFiles::Open(const std::string&, OpenMode mode) {
   }
   outputSize_ = 0;
   switch (output_.kind) {
-    case Endpoint::Kind::Nothing: return std::make_unique<DiscardFile>();
+    case Endpoint::Kind::Nothing: {
+      // Counted all the same, for the sizes that -v prints.
+      auto discard = std::make_unique<DiscardFile>();
+      File& inner = *discard;
+      return std::make_unique<TrackedFile>(inner, std::move(discard), outputSize_);
+    }
     case Endpoint::Kind::File: {
       std::unique_ptr<File> file = files_.Open(output_.path, mode);
       if (!file) return nullptr;

@@ -186,9 +186,12 @@ TEST_F(CliTest, VerboseGivesSizesAndRatio) {
   std::snprintf(ratio, sizeof ratio, "%.3f", 300000.0 / static_cast<double>(packed));
   EXPECT_EQ(r.err, "lzwconv: a: Done! 300000 -> " + std::to_string(packed) + " bytes, ratio " +
                        ratio + ", a.LZW\n");
-  r = Run({"-v", "-dc", "a.LZW"});
-  EXPECT_EQ(r.err, "lzwconv: a.LZW: Done! " + std::to_string(packed) + " -> 300000 bytes, ratio " +
-                       ratio + "\n");
+  for (const auto& args : {std::vector<std::string>{"-v", "-dc", "a.LZW"},
+                           std::vector<std::string>{"-tv", "a.LZW"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.err, "lzwconv: a.LZW: Done! " + std::to_string(packed) +
+                         " -> 300000 bytes, ratio " + ratio + "\n");
+  }
 }
 
 TEST_F(CliTest, ListWithTotals) {

@@ -12,7 +12,8 @@ const char* const kUsage =
     "output. Outputs appear only once complete; sources are always kept.\n"
     "\n"
     "  -c, --stdout       write to standard output; keep the input\n"
-    "  -d, --decompress   restore, whatever the name (needs -c or -o unless it ends in .lzw)\n"
+    "  -d, --decompress   restore, whatever the name (a name not ending in .lzw\n"
+    "                     needs -c or -o)\n"
     "  -z, --compress     compress, whatever the name\n"
     "  -o, --output=FILE  write the one input's result to FILE\n"
     "  -f, --force        replace an output file that already exists\n"
@@ -29,7 +30,8 @@ const char* const kUsage =
     "  --                 treat every later argument as a FILE\n"
     "\n"
     "Long options may be shortened to any unambiguous beginning.\n"
-    "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n";
+    "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage\n"
+    "error.\n";
 
 namespace {
 

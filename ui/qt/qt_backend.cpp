@@ -349,8 +349,57 @@ void QtBackend::PostQuit(int code) {
   }
 }
 
+namespace {
+
+// Discards user input while a long command lets the window system's events
+// through. Qt counts a window manager's close request (WM_DELETE_WINDOW on
+// X) as user input: left queued, it would meet the modal message box that
+// ends the command and be dropped there, so the events are all taken now,
+// the close requests reach the frame (which defers them until the command
+// has ended), and the keys and clicks are dropped, as a window that is busy
+// drops them; none is left to dismiss the message box unseen.
+class DropInput final : public QObject {
+ public:
+  DropInput() { QCoreApplication::instance()->installEventFilter(this); }
+  ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+  DropInput(const DropInput&) = delete;
+  DropInput& operator=(const DropInput&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+      case QEvent::InputMethod:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
 void QtBackend::ProcessNonInputEvents() {
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  {
+    const DropInput dropInput;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   RethrowPending();
 }
 

@@ -44,7 +44,7 @@ QRect DialogUnitsToPixels(const TBaseUnits& units, int x, int y, int width, int 
 inline QWidget* WidgetOf(THandle handle) { return reinterpret_cast<QWidget*>(handle); }
 inline THandle HandleOf(QWidget* widget) { return reinterpret_cast<THandle>(widget); }
 
-class QtBackend final : public TBackend {
+class QtBackend : public TBackend {
  public:
   QtBackend();
   ~QtBackend() override;

@@ -110,7 +110,7 @@ TEST(Application, DisabledConvertCannotBePressed) {
 }
 
 // A close request while a conversion runs is acted on once the conversion
-// and its message box have finished; input meanwhile stays queued.
+// and its message box have finished; input meanwhile is dropped.
 TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "lzwconv-ui-close.dat";
   {
@@ -128,7 +128,7 @@ TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
     asked = true;
     gaugeWhenAsked = program.Dialog().Gauge().GetValue();
     backend.RequestClose();  // the window system's close request, mid-conversion
-    backend.Click(kIdSelect);  // and a click, which must wait
+    backend.Click(kIdSelect);  // and a click, which a busy window drops
   };
   bool frameUpWithTheBox = false;
   backend.WhileBoxShows = [&](const TShownBox&) {
@@ -142,17 +142,15 @@ TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
   ASSERT_EQ(backend.Boxes().size(), 1u);
   EXPECT_EQ(backend.Boxes()[0].Text, "Done!");
   EXPECT_TRUE(frameUpWithTheBox);
-  // The frame closed after the box, and the click waited until then (and
-  // then met a dialog being closed, or ran Select after the box).
+  // The frame closed after the box; the click given during the conversion
+  // was dropped, not run afterwards.
   const std::vector<std::string>& log = backend.Log();
   const auto box = std::find(log.begin(), log.end(), "MessageBoxClosed");
   const auto destroyed = std::find(log.begin(), log.end(), "DestroyWindow frame");
   ASSERT_NE(destroyed, log.end());
   EXPECT_LT(box, destroyed);
-  const auto select = std::find(log.begin(), log.end(), "RunOpenFileDialog");
-  if (select != log.end()) {
-    EXPECT_LT(box, select);
-  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), "InputDropped"), 1);
+  EXPECT_TRUE(backend.OpenRequests().empty());
   std::filesystem::remove(file);
   std::filesystem::remove(file.string() + ".LZW");
 }

@@ -123,19 +123,17 @@ void TRecordingBackend::PostQuit(int code) {
 void TRecordingBackend::ProcessNonInputEvents() {
   ++pumps_;
   if (OnPump) OnPump();
-  // Only what was waiting when the call began.
+  // What was waiting when the call began: user input is dropped, the rest
+  // is delivered.
   std::deque<TQueued> waiting = std::move(queue_);
   queue_.clear();
-  std::deque<TQueued> input;
   for (TQueued& event : waiting) {
     if (event.Input) {
-      input.push_back(std::move(event));
+      Note("InputDropped");
     } else {
       event.Action();
     }
   }
-  // User input stays queued, ahead of what the events queued meanwhile.
-  for (auto it = input.rbegin(); it != input.rend(); ++it) queue_.push_front(std::move(*it));
 }
 
 THandle TRecordingBackend::CreateFrame(const TFrameParams& params, TWindowEvents& events) {

@@ -8,7 +8,7 @@
 // Input and window-system events are queued by the test (Click, PressEscape,
 // RequestClose, ...) and delivered by RunMessageLoop in order. As the
 // backend contract asks, ProcessNonInputEvents delivers the queued close
-// requests and leaves user input queued.
+// requests and drops the queued user input.
 #ifndef LZWCONV_UI_TESTS_RECORDING_BACKEND_H
 #define LZWCONV_UI_TESTS_RECORDING_BACKEND_H
 

@@ -134,32 +134,42 @@ int Win32Backend::RunMessageLoop() {
 
 void Win32Backend::PostQuit(int code) { PostQuitMessage(code); }
 
+namespace {
+
+bool IsKeyboardMessage(UINT message) { return message >= WM_KEYFIRST && message <= 0x0109; }
+// Mouse messages of a window's client area: WM_MOUSEFIRST (0x200) to
+// WM_MOUSEHWHEEL (0x20E), whatever the headers' WINVER makes of *LAST.
+bool IsClientMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= 0x020E; }
+// The keys that the system turns into commands of the frame: Alt+F4 (close),
+// Alt+Space (the system menu), and the Alt key alone.
+bool IsSystemKeyMessage(UINT message) {
+  return message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR;
+}
+
+}  // namespace
+
 void Win32Backend::ProcessNonInputEvents() {
-  // Input messages, posted or from the devices, stay queued; so does a close
-  // from the caption button or Alt+F4, which comes of input. The message
-  // ranges between the input ranges are taken in turn.
-  // Input: WM_NCMOUSEMOVE (0xA0) to WM_NCXBUTTONDBLCLK (0xAD), WM_KEYFIRST
-  // (0x100) to WM_UNICHAR (0x109), WM_MOUSEFIRST (0x200) to WM_MOUSEHWHEEL
-  // (0x20E), whatever the headers' WINVER makes of the *LAST names.
-  static constexpr std::pair<UINT, UINT> kRanges[] = {
-      {0x0000, 0x009F}, {0x00AE, 0x00FF}, {0x010A, 0x01FF}, {0x020F, 0xFFFFFFFFu}};
-  constexpr UINT kFlags = PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
+  // Everything waiting is taken, input too, so that a close request given
+  // through input reaches the frame now (which keeps it until the command's
+  // end) instead of meeting the message box that ends the command: the
+  // caption's buttons and the system menu (non-client mouse messages, which
+  // DefWindowProc turns into WM_SYSCOMMAND) and Alt+F4 (a system key). Keys
+  // and clicks inside the windows are dropped, as a busy window drops them;
+  // none is left to dismiss the message box unseen.
   MSG msg{};
-  for (int handled = 0; handled < 1000;) {
-    bool any = false;
-    for (const auto& [low, high] : kRanges) {
-      if (!PeekMessageA(&msg, nullptr, low, high, kFlags)) continue;
-      any = true;
-      ++handled;
-      if (msg.message == WM_QUIT) {
-        RethrowPending();
-        PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop to end on
-        return;
-      }
-      DispatchMessageA(&msg);
+  for (int handled = 0; handled < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
+    if (msg.message == WM_QUIT) {
       RethrowPending();
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop to end on
+      return;
     }
-    if (!any) return;
+    if (IsClientMouseMessage(msg.message)) continue;
+    if (IsKeyboardMessage(msg.message)) {
+      if (!IsSystemKeyMessage(msg.message)) continue;
+      TranslateMessage(&msg);
+    }
+    DispatchMessageA(&msg);
+    RethrowPending();
   }
 }
 

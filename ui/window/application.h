@@ -34,9 +34,10 @@ class TMsgThread {
   // Runs the loop until a quit request; returns its code.
   int MessageLoop();
   bool LoopRunning() const { return loopRunning_; }
-  // Lets the window system repaint while a long command runs; user input
-  // stays queued. Cheap enough to call per chunk: it does the work at most
-  // every few tens of milliseconds.
+  // Lets the window system repaint while a long command runs, and takes
+  // the close requests given meanwhile (kept until the command's end);
+  // other user input is dropped. Cheap enough to call per chunk: it does the
+  // work at most every few tens of milliseconds.
   void PumpWaitingMessages();
 
  private:

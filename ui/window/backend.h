@@ -108,10 +108,13 @@ class TBackend {
   // The loop: runs until PostQuit, returns its code.
   virtual int RunMessageLoop() = 0;
   virtual void PostQuit(int code) = 0;
-  // Handles the events that are waiting, except user input (keys, mouse),
-  // which stays queued: paints, and close requests (which arrive as
-  // OnCloseRequest). Called during a long command so that the windows stay
-  // drawn; returns at once when nothing waits.
+  // Handles the events that are waiting, except user input (keys, clicks in
+  // the windows), which is dropped: paints, moves of a frame, and close
+  // requests however the user gives them (the frame's close button, its
+  // system menu, Alt+F4, the window manager), which arrive as
+  // OnCloseRequest. Called during a long command so that the windows stay
+  // drawn and a close request is kept for its end; returns at once when
+  // nothing waits.
   virtual void ProcessNonInputEvents() = 0;
 
   // A top-level frame, not yet shown even when Style has WS_VISIBLE (the

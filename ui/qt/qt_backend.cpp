@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -204,6 +205,15 @@ QWidget* MakeControl(const TControlTemplate& control, DialogPeer* dialog) {
   } else if (control.ClassName == "EDIT") {
     auto* edit = new QLineEdit(FromText(control.Text), dialog);
     edit->setReadOnly((style & kEsReadOnly) != 0);
+    if (edit->isReadOnly()) {
+      // The read-only look, as on Windows: the dialog's grey, not the white
+      // of a field to type into (nor of the empty gauge's groove).
+      QPalette palette = edit->palette();
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+      }
+      edit->setPalette(palette);
+    }
     edit->setFrame((style & kWsBorder) != 0);
     if ((style & kEsCenter) != 0) edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     if ((style & kEsRight) != 0) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

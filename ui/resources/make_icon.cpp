@@ -39,14 +39,14 @@ class Canvas {
   std::vector<int> pixels_;
 };
 
-// Letters 3 wide and 5 high, '#' for a set pixel.
+// Letters 5 high, '#' for a set pixel; W needs 5 columns to be a W.
 const char* const kLetterL[5] = {"#..", "#..", "#..", "#..", "###"};
 const char* const kLetterZ[5] = {"###", "..#", ".#.", "#..", "###"};
-const char* const kLetterW[5] = {"#.#", "#.#", "#.#", "###", "#.#"};
+const char* const kLetterW[5] = {"#...#", "#...#", "#.#.#", "#.#.#", ".#.#."};
 
 void Letter(Canvas& canvas, const char* const (&rows)[5], int x0, int y0, int colour) {
   for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 3; ++x) {
+    for (int x = 0; rows[y][x] != '\0'; ++x) {
       if (rows[y][x] == '#') canvas.Set(x0 + x, y0 + y, colour);
     }
   }
@@ -82,9 +82,9 @@ Canvas Draw(int size, int ink, int paper, int fold, int text, int block, int let
     const int lineEnds[3] = {19, 23, 16};
     for (int i = 0; i < 3; ++i) canvas.Fill(8, 8 + 3 * i, lineEnds[i], 8 + 3 * i, text);
     canvas.Fill(8, 19, 23, 27, block);
-    Letter(canvas, kLetterL, 10, 21, letters);
-    Letter(canvas, kLetterZ, 14, 21, letters);
-    Letter(canvas, kLetterW, 18, 21, letters);
+    Letter(canvas, kLetterL, 9, 21, letters);
+    Letter(canvas, kLetterZ, 13, 21, letters);
+    Letter(canvas, kLetterW, 17, 21, letters);
   } else {
     canvas.Fill(4, 5, 8, 5, text);
     canvas.Fill(4, 7, 11, 7, text);

@@ -55,6 +55,10 @@ class DialogTest : public QObject {
     QVERIFY(h.PathBox()->isReadOnly());
     QCOMPARE(h.PathBox()->focusPolicy() & Qt::TabFocus, 0);  // no tab stop
     QCOMPARE(h.PathBox()->maxLength(), 254);
+    // It looks read-only: the dialog's grey, unlike the empty gauge's groove.
+    const QColor pathBase = h.PathBox()->palette().color(QPalette::Active, QPalette::Base);
+    QCOMPARE(pathBase, h.DialogWidget()->palette().color(QPalette::Active, QPalette::Window));
+    QVERIFY(pathBase != h.Gauge()->palette().color(QPalette::Active, QPalette::Base));
     QVERIFY(!h.Button(kIdConvert)->isEnabled());
     QVERIFY(!h.Dialog().ConvertButton().IsWindowEnabled());
     std::int32_t low = -1, high = -1;

@@ -364,6 +364,19 @@ class FrameTest : public QObject {
       }
       QVERIFY(colours.size() >= 2);
     }
+    // The 32 x 32 images' label reads "LZW" (white on the block).
+    const char* const label[5] = {".#...###.#...#..", ".#.....#.#...#..", ".#....#..#.#.#..",
+                                  ".#...#...#.#.#..", ".###.###..#.#..."};
+    for (std::size_t i = 0; i < 2; ++i) {
+      for (int row = 0; row < 5; ++row) {
+        QString seen;
+        for (int column = 0; column < 16; ++column) {
+          const std::uint32_t pixel = images[i].Pixels[static_cast<std::size_t>((21 + row) * 32 + 8 + column)];
+          seen += pixel == 0xFFFFFFFFu ? QLatin1Char('#') : QLatin1Char('.');
+        }
+        QCOMPARE(seen, QString::fromLatin1(label[row]));
+      }
+    }
     Harness h;
     const QList<QSize> sizes = h.FrameWidget()->windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(32, 32)));

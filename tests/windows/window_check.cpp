@@ -9,6 +9,9 @@
 //                                  both ways on DIR\sample.txt; ends by Exit
 //   window_check busy DIR          a slow conversion: the window answers and
 //                                  repaints, a close waits for its end
+//   window_check close-by-input DIR  a slow conversion during which the
+//                                  script close-during-conversion gives a
+//                                  close request through the X server
 //   window_check end HOW           ends by escape, enter, exit, close,
 //                                  sysclose or altf4; the run must give 0
 //   window_check show N            starts with show state N
@@ -771,6 +774,45 @@ void CheckBusy(const Ui& ui, const std::string& dir) {
   WCHECK(WaitFor([&] { return !IsWindow(ui.frame); }));
 }
 
+// A close request given as a user gives it, through the X server, while a
+// slowed conversion runs (the script close-during-conversion sends it when
+// DIR\converting exists, and makes DIR\sent when it has): the conversion
+// goes on to its "Done!" box, which nothing else dismisses, and once the box
+// is closed the close request takes effect by itself.
+void CheckCloseByInput(const Ui& ui, const std::string& dir) {
+  const std::string source = dir + "\\slow.dat";
+  WCHECK(WriteAll(source, lzw::datagen::Generate(lzw::datagen::Kind::Random, 1500000, 41)));
+  Select(ui, source, false);
+  Press(ui.dialog, kIdConvert);
+  HWND gauge = ui.Item(kIdGauge);
+  const auto position = [&] {
+    DWORD_PTR value = 0;
+    SendMessageTimeoutA(gauge, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &value);
+    return static_cast<LRESULT>(value);
+  };
+  WCHECK(WaitFor([&] { return position() > 0; }));
+  const LRESULT high = SendMessageA(gauge, PBM_GETRANGE, FALSE, 0);
+  WCHECK(WriteAll(dir + "\\converting", {}));
+  const bool sent = WaitFor([&] { return GetFileAttributesA((dir + "\\sent").c_str()) !=
+                                         INVALID_FILE_ATTRIBUTES; },
+                            std::chrono::seconds(60));
+  WCHECK(sent);
+  WCHECK(position() < high);  // the request came during the conversion
+
+  HWND box = WaitFor([&] { return FindThreadDialog(ui.thread, kApplicationName); },
+                     std::chrono::seconds(60));
+  if (WCHECK(box != nullptr)) {
+    WCHECK_EQ(ReadBox(box).text, std::string("Done!"));
+    WCHECK(IsWindow(ui.frame));
+    Sleep(500);  // whatever the user gave during the conversion is handled by now
+    WCHECK(IsWindow(box) && IsWindowVisible(box));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+  if (!WCHECK(WaitFor([&] { return !IsWindow(ui.frame); }))) {
+    PostMessageA(ui.frame, WM_CLOSE, 0, 0);  // lost: end the run, failed
+  }
+}
+
 // ------------------------------------------------------ ends, show states
 
 void End(const Ui& ui, const std::string& how) {
@@ -879,7 +921,8 @@ int CheckUnhandled(const std::string& where) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_check layout | convert DIR | busy DIR | end HOW | show N |"
+               "usage: window_check layout | convert DIR | busy DIR | close-by-input DIR | end HOW |"
+               " show N |"
                " unhandled init|loop\n");
   return 2;
 }
@@ -903,11 +946,17 @@ int main(int argc, char** argv) {
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckConvert(ui, dir); };
   } else if (mode == "busy" && !arg.empty()) {
-    backend.gaugeDelayMs = 2;
+    backend.gaugeDelayMs = 10;
     char full[MAX_PATH] = {};
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckBusy(ui, dir); };
+  } else if (mode == "close-by-input" && !arg.empty()) {
+    backend.gaugeDelayMs = 10;
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
+    const std::string dir = full;
+    check = [dir](const Ui& ui) { CheckCloseByInput(ui, dir); };
   } else if (mode == "end" && !arg.empty()) {
     check = [arg](const Ui& ui) { End(ui, arg); };
   } else if (mode == "show" && !arg.empty()) {

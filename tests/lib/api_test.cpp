@@ -20,6 +20,7 @@
 
 #include "container/file_operations.h"
 #include "lzwconv/lzwconv.h"
+#include "reliability/damaged_containers.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 #include "support/test_data.h"
@@ -178,6 +179,29 @@ TEST(ApiTest, CorpusRestoresAsOnDisk) {
   }
   EXPECT_GT(files, 10);
   EXPECT_GE(seen.size(), 4u);  // the corpus reaches several failures, not only one
+}
+
+// The damaged containers of the restore tests end with the same message from
+// memory as from disk.
+TEST(ApiTest, DamagedContainers) {
+  const testing::damaged::Real& real = testing::damaged::RealContainer();
+  for (const testing::damaged::Case& c : testing::damaged::Cases()) {
+    SCOPED_TRACE(c.name);
+    Bytes container = real.container;
+    c.damage(container);
+    const Result restored = RestoreBuffer(container);
+    EXPECT_STREQ(lzwconv_message(restored.code), c.message);
+    lzwconv_summary summary{};
+    const lzwconv_input input = {&container, [](void* b, std::uint64_t o, void* d, std::size_t n) {
+                                   std::memcpy(d, static_cast<Bytes*>(b)->data() + o, n);
+                                   return n;
+                                 }, container.size()};
+    EXPECT_EQ(lzwconv_test(&input, nullptr), restored.code);
+    const lzwconv_code listed = lzwconv_list(&input, &summary);
+    if (listed == LZWCONV_OK) {
+      EXPECT_EQ(summary.container_size, container.size());
+    }
+  }
 }
 
 TEST(ApiTest, BadArguments) {

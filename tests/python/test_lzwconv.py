@@ -147,6 +147,26 @@ def test_damaged_containers_fail_as_on_the_command_line(name, tmp_path):
         assert error_of(lzwconv.restore_file, path).code == error.code
 
 
+def test_the_test_suites_damaged_containers(tmp_path):
+    """The damaged containers of the restore tests, written out by the test
+    suite with the message that restoring each gives."""
+    writer = os.environ.get("LZWCONV_WRITE_DAMAGED")
+    if not writer:
+        pytest.skip("the test suite's write_damaged_containers was not built")
+    subprocess.run([writer, tmp_path], check=True, timeout=60)
+    cases = [line.split("\t") for line in (tmp_path / "cases.tsv").read_text().splitlines()]
+    assert len(cases) > 20
+    for name, expected, what in cases:
+        container = (tmp_path / name).read_bytes()
+        try:
+            lzwconv.restore(container)
+            got = "Done!"
+        except lzwconv.Error as error:
+            got = error.message
+        assert got == expected, what
+        assert cli("-t", tmp_path / name) == expected, what
+
+
 def test_every_corpus_container_fails_as_on_the_command_line(tmp_path):
     messages = set()
     for entry in sorted(CORPUS.iterdir()):

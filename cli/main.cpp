@@ -238,7 +238,9 @@ class Program {
     if (restore) {
       lzw::RestoreFile(services, files, lzw::RestoreOptions{options_.threads});
     } else {
-      lzw::CompressFile(services, files);
+      lzw::CompressOptions compress;
+      compress.Threads = options_.threads;
+      lzw::CompressFile(services, files, compress);
     }
     return services.Succeeded();
   }

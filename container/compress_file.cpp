@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "container/chunk_producer.h"
 #include "container/file_operations.h"
 #include "container/file_streams.h"
 #include "container/format.h"
@@ -14,6 +17,10 @@ namespace lzw {
 namespace {
 
 constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::uint32_t>::max();
+constexpr unsigned kMostThreads = 64;
+// By default, one thread per this many source bytes: below it, starting the
+// threads costs more than they gain.
+constexpr std::uint64_t kSourcePerThread = std::uint64_t{2} << 20;
 
 // Measures the source and leaves it at its start; -1 if it cannot.
 std::int64_t MeasureSize(File& source) {
@@ -81,10 +88,16 @@ class ChunkTable {
   std::uint32_t lastTotal_ = 0;
 };
 
+unsigned CompressThreads(const CompressOptions& options, std::uint32_t sourceSize) {
+  if (options.Threads != 0) return std::min(options.Threads, kMostThreads);
+  const std::uint64_t wanted = std::max<std::uint64_t>(1, sourceSize / kSourcePerThread);
+  return static_cast<unsigned>(std::min<std::uint64_t>(DefaultCompressThreads(), wanted));
+}
+
 // The chunk loop and the final table and header. Returns the failure's
 // message, or null when the container is complete.
 const char* WriteChunks(DialogServices& services, File& sourceFile, File& container,
-                        ContainerHeader& header) {
+                        ContainerHeader& header, const CompressOptions& options) {
   FileSink out(container);
   const HeaderBytes provisional = EncodeHeader(header);
   out.Write(provisional.data(), provisional.size());
@@ -99,39 +112,48 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   services.SetProgressRange(0, header.SourceSize);
   ResetByteTotal();
 
-  FileSource source(sourceFile);
   ChunkTable table;
   const char* failure = nullptr;
   std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
   try {
+    // The chunks are the same on any number of threads, and so is what the
+    // source and the container see: the same reads and the same writes.
+    const unsigned threads = CompressThreads(options, header.SourceSize);
+    std::unique_ptr<ChunkProducer> threaded;
+    if (threads > 1) threaded = StartThreadedChunks(sourceFile, threads, options.SegmentLength);
+    std::unique_ptr<FileSource> source;
+    std::unique_ptr<InOrderChunks> inOrder;
+    if (!threaded) {
+      source = std::make_unique<FileSource>(sourceFile);
+      inOrder = std::make_unique<InOrderChunks>(*source, buffer);
+    }
+    ChunkProducer& chunks = threaded ? *threaded : *inOrder;
     for (;;) {
-      std::int32_t length = BlockLength;
-      const std::uint32_t runningTotal = EncodeChunk(buffer, length, source);
-      covered += runningTotal - static_cast<std::uint32_t>(covered);
+      const ProducedChunk chunk = chunks.Next();
+      covered += chunk.runningTotal - static_cast<std::uint32_t>(covered);
       if (covered > kLargestOffset) {  // it grew past what the format can count
         failure = message::kSourceTooLarge;
         break;
       }
-      const std::uint64_t end = std::uint64_t{header.TableOffset} +
-                                static_cast<std::uint32_t>(length) +
-                                kEntrySize * (table.size() + 1);
+      const std::uint64_t end =
+          std::uint64_t{header.TableOffset} + chunk.length + kEntrySize * (table.size() + 1);
       if (end > kLargestOffset) {
         failure = message::kContainerTooLarge;
         break;
       }
-      table.Append(static_cast<std::uint32_t>(length), runningTotal);
-      out.Write(buffer, static_cast<std::size_t>(length));
+      table.Append(chunk.length, chunk.runningTotal);
+      out.Write(chunk.bytes, chunk.length);
       if (out.Failed()) {
         failure = message::kWriteContainer;
         break;
       }
-      header.TableOffset += static_cast<std::uint32_t>(length);
-      services.SetProgressPosition(runningTotal);
+      header.TableOffset += chunk.length;
+      services.SetProgressPosition(chunk.runningTotal);
       ++header.ChunkCount;
       // A source may hold more than it measured (a file of /proc reports 0
       // bytes): the container ends where the source does.
-      if (covered >= header.SourceSize && !source.Fill()) break;
-      if (source.AtEnd()) {  // the source shrank, or a read failed
+      if (covered >= header.SourceSize && chunk.sourceEnded) break;
+      if (chunk.sourceEnded) {  // the source shrank, or a read failed
         failure = message::kReadSource;
         break;
       }
@@ -160,7 +182,12 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
 
 }  // namespace
 
-void CompressFile(DialogServices& services, FileSystem& files) {
+unsigned DefaultCompressThreads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware, 1u, kMostThreads);
+}
+
+void CompressFile(DialogServices& services, FileSystem& files, const CompressOptions& options) {
   const std::string path = services.GetSelectedPath();
   const std::unique_ptr<File> source = files.Open(path, OpenMode::Read);
   if (!source) {
@@ -193,7 +220,7 @@ void CompressFile(DialogServices& services, FileSystem& files) {
 
   ContainerHeader header;
   header.SourceSize = static_cast<std::uint32_t>(size);
-  const char* failure = WriteChunks(services, *source, *container, header);
+  const char* failure = WriteChunks(services, *source, *container, header, options);
   if (!container->Close() && failure == nullptr) failure = message::kWriteContainer;
   source->Close();
   services.ShowMessage(failure != nullptr ? failure : message::kDone);

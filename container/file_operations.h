@@ -39,6 +39,21 @@ inline constexpr const char* kWriteDestination = "Error writing destination file
 inline constexpr const char* kDecompress = "LZW decompress error";
 }  // namespace message
 
+struct CompressOptions {
+  // Threads that encode (at most 64); 0 for one per hardware thread of the
+  // machine, but no more than one per 2 MiB of the source. Whatever the
+  // count, the container is the same to the byte, and so are the progress
+  // calls, their order, the one message, and what is left on disk after a
+  // failure: the source is read in the same reads, only earlier, and the
+  // container gets the same writes. The services are called on the calling
+  // thread only.
+  unsigned Threads = 0;
+  // Source bytes that each thread encodes from a guessed chunk start; 0 for
+  // the default (1 MiB). Small values serve tests, which need the joins of
+  // many segments on small sources.
+  std::uint32_t SegmentLength = 0;
+};
+
 // Compresses the selected file into the file named ContainerPathFor(path),
 // created or truncated. Sets the range 0 to the source's size and, after each
 // chunk, the position to the bytes covered so far.
@@ -49,7 +64,12 @@ inline constexpr const char* kDecompress = "LZW decompress error";
 // the source itself), "Out of memory", "Error writing LZW file" (a write, seek
 // or close failed), "Source file read error" (the source ended before its
 // measured size), "LZW file too large" (the container would pass 4 GiB).
-void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem());
+void CompressFile(DialogServices& services, FileSystem& files = NativeFileSystem(),
+                  const CompressOptions& options = {});
+
+// The thread count that CompressOptions{} stands for on a large source: the
+// machine's hardware threads, at least 1.
+unsigned DefaultCompressThreads();
 
 struct RestoreOptions {
   // Threads that decode chunks (at most 64); 0 for one per hardware thread of

@@ -157,7 +157,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double siz
     lzw::RestoreFile(services, files, lzw::RestoreOptions{1});
   } else {
     PageFileSystem files(name, static_cast<std::int64_t>(size));
-    lzw::CompressFile(services, files);
+    lzw::CompressFile(services, files, lzw::CompressOptions{1});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "support/faulty_file_system.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace lzw::testing {
@@ -76,7 +77,10 @@ class FaultyFileSystem::FaultyFile final : public File {
 bool FaultyFileSystem::Count(FsCall call, const std::string& path, std::int64_t unread) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++calls_;
-  const bool fail = failAt_ > 0 && (persistent_ ? calls_ >= failAt_ : calls_ == failAt_);
+  int counted = calls_;
+  if (!faultPath_.empty()) counted = path == faultPath_ ? ++faultPathCalls_ : 0;
+  const bool fail =
+      failAt_ > 0 && counted > 0 && (persistent_ ? counted >= failAt_ : counted == failAt_);
   log_.push_back(FsCallRecord{call, path, fail, unread});
   return fail;
 }
@@ -93,6 +97,12 @@ std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode m
 int FaultyFileSystem::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
+}
+
+int FaultyFileSystem::CallsOn(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count_if(log_.begin(), log_.end(),
+                                        [&](const FsCallRecord& r) { return r.path == path; }));
 }
 
 std::vector<FsCallRecord> FaultyFileSystem::Log() const {

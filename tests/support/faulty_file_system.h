@@ -4,6 +4,11 @@
 // it, as a disk that has died). Every call is logged with the path it was made
 // on, so a test can tell which file the failure hit.
 //
+// Or, with a FileFault, only the calls on one file are counted and failed:
+// the n-th call on it (once, or it and every later call on that file). Such
+// a fault falls on the same call however the calls on different files
+// interleave, as they do when the reading and the writing run apart.
+//
 // How each call fails: Open returns null; Read returns 0 without reading;
 // Write stores the first half of its bytes and returns false, as a disk that
 // fills up part way; Seek returns false without moving; Tell returns -1;
@@ -26,6 +31,12 @@ namespace lzw::testing {
 enum class FsCall { Open, Read, Write, Seek, Tell, Close };
 std::ostream& operator<<(std::ostream& out, FsCall call);
 
+struct FileFault {
+  std::string path;
+  int failAt = 0;  // counted from 1 over the calls on `path` alone
+  bool persistent = false;
+};
+
 struct FsCallRecord {
   FsCall call;
   std::string path;
@@ -41,6 +52,9 @@ class FaultyFileSystem final : public FileSystem {
   // failAt 0: no call fails; the log then shows what a normal run does.
   explicit FaultyFileSystem(FileSystem& inner, int failAt = 0, bool persistent = false)
       : inner_(inner), failAt_(failAt), persistent_(persistent) {}
+  FaultyFileSystem(FileSystem& inner, FileFault fault)
+      : inner_(inner), failAt_(fault.failAt), persistent_(fault.persistent),
+        faultPath_(std::move(fault.path)) {}
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
   // Not one of the calls that fail: passed on as it is.
@@ -49,6 +63,8 @@ class FaultyFileSystem final : public FileSystem {
   }
 
   int Calls() const;
+  // Calls made on `path`.
+  int CallsOn(const std::string& path) const;
   std::vector<FsCallRecord> Log() const;
   // The first call that was made to fail, if any.
   std::optional<FsCallRecord> FirstFailure() const;
@@ -63,8 +79,10 @@ class FaultyFileSystem final : public FileSystem {
   FileSystem& inner_;
   const int failAt_;
   const bool persistent_;
+  const std::string faultPath_;  // empty: every call counts
   mutable std::mutex mutex_;
   int calls_ = 0;
+  int faultPathCalls_ = 0;
   int openHandles_ = 0;
   std::vector<FsCallRecord> log_;
 };

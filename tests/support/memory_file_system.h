@@ -7,8 +7,9 @@
 // Two faults tied to file positions rather than to calls, so that they fall
 // on the same bytes however the caller splits its reads and writes: a read of
 // a file opened for reading that would take the byte at `failReadAt` comes
-// back short just before it, and a file opened for writing takes writes up to
-// `writeLimit` bytes and fails every write that would pass it.
+// back short just before it, and a file opened for writing (or updating)
+// takes writes up to `writeLimit` bytes and fails every write that would pass
+// it.
 #ifndef LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
 #define LZWCONV_TESTS_MEMORY_FILE_SYSTEM_H
 
@@ -71,7 +72,7 @@ class MemoryFileSystem final : public FileSystem {
     }
     bool Write(const void* from, std::size_t size) override {
       if (closed_ || !writable_) return false;
-      if (!readable_ && owner_.writeLimit >= 0 &&
+      if (owner_.writeLimit >= 0 &&
           static_cast<std::int64_t>(position_ + size) > owner_.writeLimit) {
         return false;
       }

@@ -1,0 +1,696 @@
+#include "container/chunk_producer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "codec/dictionary.h"
+#include "codec/encoder.h"
+#include "container/file_streams.h"
+
+namespace lzw {
+
+ProducedChunk InOrderChunks::Next() {
+  std::int32_t length = BlockLength;
+  const std::uint32_t total = EncodeChunk(buffer_, length, source_);
+  return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd()};
+}
+
+namespace {
+
+// How the threaded encoder works.
+//
+// Where a chunk ends depends only on where it begins, so the chunk boundaries
+// form one chain through the source, and two encodings begun at different
+// places are the same from the first boundary they share onward. The source
+// is cut into segments; a worker encodes each from its start as if a chunk
+// began there, records its chunks and their boundaries, and goes on past the
+// segment's end until one of its boundaries is one of the next segment's (or
+// until it has gone a segment's length further). The calling thread takes
+// the chunks in order: those of the first segment, which does begin a chunk,
+// then, at the last boundary of a segment, those of a segment that has that
+// boundary too. Where none has, the calling thread encodes on from there
+// itself, checking each boundary it reaches against the segments ahead, and
+// goes back to taking theirs at the first one it shares. Every chunk it hands
+// on is therefore the one that encoding from the start would make there.
+//
+// A worker that reaches the end of its segment before any worker has started
+// the next one takes that one over (or the region where the next would be),
+// so its chain needs no meeting there.
+//
+// The calling thread alone reads the source, in blocks kept until no chain
+// needs them, no further than a window ahead of the chunks it has handed on.
+
+constexpr std::uint32_t kDefaultSegment = 1u << 20;
+// The most source bytes one chunk takes in, with the byte after it that ends
+// it: a run of one byte value, coded in strings of 1 to 767 bytes.
+constexpr std::uint64_t kLongestChunkSpan = std::uint64_t{767} * 768 / 2 + 1;
+// The fewest source bytes of a chunk, but the last: one per code.
+constexpr std::uint64_t kShortestChunk = 767;
+
+// A block of the source as one read gave it; never empty.
+struct Block {
+  std::uint64_t start = 0;
+  std::vector<std::uint8_t> bytes;
+};
+using BlockRef = std::shared_ptr<const Block>;
+
+// The ends of a segment's chunks, in order, readable by other threads while
+// its worker adds to them: entries live in pages that never move, and the
+// count is published after the entry.
+class BoundaryList {
+ public:
+  explicit BoundaryList(std::size_t most) : pages_(most / kPage + 1) {}
+
+  bool Full() const { return count_.load(std::memory_order_relaxed) == pages_.size() * kPage; }
+  // The worker's only. May throw std::bad_alloc.
+  void Push(std::uint64_t end) {
+    const std::size_t n = count_.load(std::memory_order_relaxed);
+    if (n % kPage == 0) pages_[n / kPage] = std::make_unique<std::uint64_t[]>(kPage);
+    pages_[n / kPage][n % kPage] = end;
+    count_.store(n + 1, std::memory_order_release);
+  }
+  std::size_t Published() const { return count_.load(std::memory_order_acquire); }
+  std::uint64_t operator[](std::size_t i) const { return pages_[i / kPage][i % kPage]; }
+
+  // The index of the entry equal to `end` among the first `count`; `count`
+  // if there is none.
+  std::size_t Find(std::uint64_t end, std::size_t count) const {
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if ((*this)[mid] < end) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low < count && (*this)[low] == end ? low : count;
+  }
+
+ private:
+  static constexpr std::size_t kPage = 1024;
+  std::vector<std::unique_ptr<std::uint64_t[]>> pages_;
+  std::atomic<std::size_t> count_{0};
+};
+
+// The encoded chunks of a segment, in pages that each hold whole chunks, so
+// that nothing is copied as they grow and no more is held than they take.
+class ChunkBytes {
+ public:
+  // Room for one more chunk. May throw std::bad_alloc.
+  std::uint8_t* Room() {
+    if (pages_.empty() || used_ + BlockLength > kPageSize) {
+      pages_.push_back(std::make_unique<std::uint8_t[]>(kPageSize));
+      used_ = 0;
+    }
+    return pages_.back().get() + used_;
+  }
+  // Keeps the `length` bytes at Room() as the next chunk.
+  void Add(std::uint32_t length) {
+    places_.push_back(Place{static_cast<std::uint32_t>(pages_.size() - 1), used_, length});
+    used_ += length;
+  }
+  const std::uint8_t* Data(std::size_t i) const {
+    return pages_[places_[i].page].get() + places_[i].offset;
+  }
+  std::uint32_t Length(std::size_t i) const { return places_[i].length; }
+
+ private:
+  static constexpr std::uint32_t kPageSize = 64 * 1024;
+  struct Place {
+    std::uint32_t page;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
+  std::vector<Place> places_;
+  std::uint32_t used_ = 0;
+};
+
+struct Segment {
+  enum class Stage { Queued, Running, Finished, Absorbed, Cancelled };
+
+  Segment(std::uint64_t begin, std::uint64_t length, std::size_t mostChunks)
+      : start(begin), nextStart(begin + length), ends(mostChunks) {}
+
+  // A chunk begins here in the segment's own chain.
+  const std::uint64_t start;
+  // Changed under the pipeline's mutex; read without it.
+  std::atomic<Stage> stage{Stage::Queued};
+  // Where the segment after it begins; its worker's alone.
+  std::uint64_t nextStart;
+  std::atomic<bool> cancelled{false};
+  // Set once the worker is done with it; then everything below is final and
+  // may be read by the calling thread.
+  std::atomic<bool> done{false};
+  // Chunk i covers the source from (i == 0 ? start : ends[i - 1]) to ends[i].
+  BoundaryList ends;
+  ChunkBytes bytes;                      // chunk i is bytes[i]
+  bool endedAtSource = false;            // its last chunk ends the source
+  std::shared_ptr<Segment> met;          // the segment whose chain it joined
+};
+using SegmentRef = std::shared_ptr<Segment>;
+
+class ThreadedChunks;
+
+// The encoder's source for a chain: the blocks of the source from a position
+// on. On a worker it waits for blocks not yet read; on the calling thread it
+// reads them.
+class WindowSource final : public ByteSource {
+ public:
+  WindowSource(ThreadedChunks& owner, std::uint64_t start, const Segment* segment)
+      : owner_(owner), next_(start), segment_(segment) {}
+  // True when the source ended because its blocks were no longer kept (the
+  // chain fell behind and was given up), not because the source did.
+  bool Lost() const { return lost_; }
+
+ private:
+  bool Underflow() override;
+
+  ThreadedChunks& owner_;
+  std::uint64_t next_;  // the position just past the window
+  const Segment* segment_;
+  BlockRef block_;  // keeps the window's bytes
+  bool lost_ = false;
+};
+
+class ThreadedChunks final : public ChunkProducer {
+ public:
+  ThreadedChunks(File& file, unsigned threads, std::uint32_t segmentLength)
+      : file_(file),
+        threads_(threads),
+        segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
+        window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
+        mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ThreadedChunks(const ThreadedChunks&) = delete;
+  ThreadedChunks& operator=(const ThreadedChunks&) = delete;
+
+  ~ThreadedChunks() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      for (const SegmentRef& segment : segments_) segment->cancelled = true;
+    }
+    work_.notify_all();
+    blockRead_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    lead_.reset();
+    frontier_.reset();
+    segments_.clear();
+    blocks_.clear();
+  }
+
+  bool HasWorkers() const { return !workers_.empty(); }
+
+  ProducedChunk Next() override {
+    if (!started_) {
+      started_ = true;
+      Launch();
+      frontier_ = segments_.front();  // from the start of the source: a true chain
+    }
+    for (;;) {
+      if (frontier_) {
+        Segment& segment = *frontier_;
+        WaitDone(segment);
+        const std::size_t count = segment.ends.Published();
+        if (chunk_ < count) return TakeChunk(segment, chunk_++, count);
+        // The segment's chain ends here: go on in one that has this boundary
+        // too, or alone.
+        if (FollowHint(segment.met) || FindAny()) continue;
+        StartLead();
+      }
+      return LeadChunk();
+    }
+  }
+
+  enum class Fetch { Got, End, Lost };
+
+  // The block that holds `position`: waits for it on a worker (`segment`
+  // set), reads it on the calling thread.
+  Fetch BlockAt(std::uint64_t position, const Segment* segment, BlockRef& block) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (position < readEnd_) {
+        if (blocks_.empty() || position < blocks_.front()->start) return Fetch::Lost;
+        const auto after = std::upper_bound(
+            blocks_.begin(), blocks_.end(), position,
+            [](std::uint64_t at, const BlockRef& b) { return at < b->start; });
+        block = *(after - 1);
+        return Fetch::Got;
+      }
+      if (ended_) return Fetch::End;
+      if (segment == nullptr) {
+        lock.unlock();
+        ReadBlock();
+        lock.lock();
+        continue;
+      }
+      if (stopping_ || segment->cancelled) return Fetch::Lost;
+      blockRead_.wait(lock);
+    }
+  }
+
+ private:
+  // --- Workers ---
+
+  void Work() {
+    for (;;) {
+      SegmentRef segment;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stopping_ || (segment = FirstQueued()) != nullptr; });
+        if (stopping_) break;
+        segment->stage = Segment::Stage::Running;
+      }
+      try {
+        Encode(*segment);
+      } catch (const std::bad_alloc&) {
+        // What it published stands; the calling thread goes on from there.
+      }
+      {
+        std::lock_guard lock(mutex_);
+        segment->stage = Segment::Stage::Finished;
+        segment->done.store(true, std::memory_order_release);
+        --active_;
+        ++finishes_;
+      }
+      changed_.notify_all();
+    }
+    FreeDictionary();
+  }
+
+  SegmentRef FirstQueued() const {
+    for (const SegmentRef& segment : segments_) {
+      if (segment->stage == Segment::Stage::Queued) return segment;
+    }
+    return nullptr;
+  }
+
+  enum class Meeting {
+    Met,     // a boundary of the segment's is one of next's
+    Behind,  // next has not yet published as far as the segment's last
+    Beyond,  // the segment's chain went past the end of next's
+    Going,   // none met so far
+  };
+
+  // Compares the segment's boundaries from `checked` on with those of `next`
+  // published so far; `nextAt` remembers where in next's the last one fell.
+  static Meeting Compare(const Segment& segment, const Segment& next, std::size_t& checked,
+                         std::size_t& nextAt) {
+    const std::size_t mine = segment.ends.Published();
+    for (; checked < mine; ++checked) {
+      const std::uint64_t boundary = segment.ends[checked];
+      if (boundary < next.start) continue;
+      if (boundary == next.start) return Meeting::Met;
+      const bool nextDone = next.done.load(std::memory_order_acquire);
+      const std::size_t theirs = next.ends.Published();
+      while (nextAt < theirs && next.ends[nextAt] < boundary) ++nextAt;
+      if (nextAt == theirs) return nextDone ? Meeting::Beyond : Meeting::Behind;
+      if (next.ends[nextAt] == boundary) return Meeting::Met;
+    }
+    return Meeting::Going;
+  }
+
+  void Encode(Segment& segment) {
+    WindowSource source(*this, segment.start, &segment);
+    std::uint64_t position = segment.start;
+    SegmentRef next;
+    std::size_t checked = 0;
+    std::size_t nextAt = 0;
+    for (;;) {
+      if (segment.cancelled || segment.ends.Full()) return;
+      std::uint8_t* const room = segment.bytes.Room();
+      std::int32_t length = BlockLength;
+      const std::uint32_t before = State().ByteTotal;
+      const std::uint32_t after = EncodeChunk(room, length, source);
+      if (source.Lost()) return;  // that chunk stopped short: not one of the chain's
+      position += after - before;
+      segment.bytes.Add(static_cast<std::uint32_t>(length));
+      segment.ends.Push(position);
+      if (source.AtEnd()) {
+        segment.endedAtSource = true;
+        return;
+      }
+      if (position < segment.nextStart) continue;
+      if (!next) {
+        next = Successor(segment, position);
+        if (position < segment.nextStart) continue;  // it took the next segment over
+        if (!next) return;
+      }
+      // A chain goes at most a segment's length past its own segment; there,
+      // it waits for the next one's boundaries to catch up before it gives
+      // up on meeting them.
+      const bool last = position >= segment.nextStart + segmentLength_;
+      Meeting meeting = Compare(segment, *next, checked, nextAt);
+      for (;;) {
+        if (meeting == Meeting::Beyond && next->met) {
+          // Past the end of next's chain, which goes on as the one it met.
+          next = next->met;
+          nextAt = 0;
+        } else if (meeting == Meeting::Behind && last && !segment.cancelled) {
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        } else {
+          break;
+        }
+        meeting = Compare(segment, *next, checked, nextAt);
+      }
+      if (meeting == Meeting::Met) {
+        segment.met = next;
+        return;
+      }
+      if (meeting == Meeting::Beyond || last) return;
+    }
+  }
+
+  // At the end of `segment`'s own stretch: takes over the segments after it
+  // that no worker has started (and the stretch where the next would be
+  // launched, as far as the window allows), whose chains would only repeat
+  // its own. Returns the segment whose chain it must meet, or null with
+  // `segment.nextStart` past `position` when it goes on alone, or null when
+  // there is nothing to meet and it stops.
+  SegmentRef Successor(Segment& segment, std::uint64_t position) {
+    std::lock_guard lock(mutex_);
+    while (position >= segment.nextStart) {
+      SegmentRef following;
+      bool after = false;
+      for (const SegmentRef& s : segments_) {
+        if (s.get() == &segment) {
+          after = true;
+          continue;
+        }
+        const Segment::Stage stage = s->stage;
+        if (after && stage != Segment::Stage::Absorbed && stage != Segment::Stage::Cancelled) {
+          following = s;
+          break;
+        }
+      }
+      if (!after) return nullptr;  // given up
+      if (following && following->start > position) {
+        segment.nextStart = following->start;
+      } else if (following && following->stage == Segment::Stage::Queued) {
+        following->stage = Segment::Stage::Absorbed;
+        --active_;
+        segment.nextStart = following->nextStart;
+      } else if (following) {
+        return following;
+      } else if (nextLaunch_ > position) {
+        segment.nextStart = nextLaunch_;  // on to where the next would begin
+      } else if (Fits(nextLaunch_)) {
+        segment.nextStart = nextLaunch_ + segmentLength_;
+        nextLaunch_ += segmentLength_;
+      } else {
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  // --- The calling thread ---
+
+  // Whether a segment from `start` fits, with everything its chain may read,
+  // within the window. Under the mutex.
+  bool Fits(std::uint64_t start) const {
+    if (ended_ && start >= readEnd_) return false;
+    return start + 2 * std::uint64_t{segmentLength_} + kLongestChunkSpan <= sharedFrontier_ + window_;
+  }
+
+  // One read of the source, as FileSource makes it.
+  void ReadBlock() {
+    std::unique_ptr<Block> block = TakeSpare();
+    const std::size_t got = file_.Read(block->bytes.data(), block->bytes.size());
+    {
+      std::lock_guard lock(mutex_);
+      if (got == 0) {
+        ended_ = true;
+      } else {
+        block->start = readEnd_;
+        block->bytes.resize(got);
+        readEnd_ += got;
+        blocks_.push_back(BlockRef(block.release(), [this](const Block* b) {
+          Recycle(std::unique_ptr<Block>(const_cast<Block*>(b)));
+        }));
+      }
+    }
+    if (block) Recycle(std::move(block));
+    blockRead_.notify_all();
+  }
+
+  std::unique_ptr<Block> TakeSpare() {
+    std::unique_ptr<Block> block;
+    {
+      std::lock_guard lock(spareMutex_);
+      if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!block) block = std::make_unique<Block>();
+    block->bytes.resize(kStreamBufferSize);
+    return block;
+  }
+
+  void Recycle(std::unique_ptr<Block> block) {
+    std::lock_guard lock(spareMutex_);
+    spare_.push_back(std::move(block));
+  }
+
+  void ReadAhead() {
+    while (!ended_ && readEnd_ < position_ + window_) ReadBlock();
+  }
+
+  void Launch() {
+    // While the calling thread encodes, it takes one of the threads; and as
+    // long as the chains ahead of it fail to meet its own, fewer are begun.
+    const unsigned limit = lead_ ? std::min(leadLimit_, threads_ - 1) : threads_;
+    bool queued = false;
+    {
+      std::lock_guard lock(mutex_);
+      // No chain is begun behind the chunks handed on; ahead of the calling
+      // thread's own encoding, by some way, so that it finds the chain's
+      // boundaries there when it gets there.
+      nextLaunch_ = std::max(nextLaunch_, position_ + (lead_ ? segmentLength_ / 2 : 0));
+      while (active_ < limit && Fits(nextLaunch_)) {
+        segments_.push_back(std::make_shared<Segment>(nextLaunch_, segmentLength_, mostChunks_));
+        nextLaunch_ += segmentLength_;
+        ++active_;
+        queued = true;
+      }
+    }
+    if (queued) work_.notify_all();
+  }
+
+  // Gives up the segments that no chain to come can use, and the blocks that
+  // no chain needs any more.
+  void Prune() {
+    std::uint64_t low = position_;
+    {
+      std::lock_guard lock(mutex_);
+      sharedFrontier_ = position_;
+      bool beforeFrontier = frontier_ != nullptr;
+      std::deque<SegmentRef> kept;
+      for (SegmentRef& segment : segments_) {
+        if (segment == frontier_) beforeFrontier = false;
+        const Segment::Stage stage = segment->stage;
+        const std::size_t count = segment->ends.Published();
+        const std::uint64_t reach = count > 0 ? segment->ends[count - 1] : segment->start;
+        const bool behind = beforeFrontier || (!frontier_ && reach < position_);
+        if (stage == Segment::Stage::Absorbed || stage == Segment::Stage::Cancelled) continue;
+        if (behind) {
+          // The calling thread went past a chain that it never met.
+          if (!frontier_ && stage != Segment::Stage::Queued) leadLimit_ = std::max(1u, leadLimit_ / 2);
+          if (stage == Segment::Stage::Queued) {
+            segment->stage = Segment::Stage::Cancelled;
+            --active_;
+          }
+          segment->cancelled = true;
+          continue;
+        }
+        if (stage != Segment::Stage::Finished) low = std::min(low, reach);
+        kept.push_back(std::move(segment));
+      }
+      segments_.swap(kept);
+      while (!blocks_.empty() &&
+             blocks_.front()->start + blocks_.front()->bytes.size() <= low) {
+        blocks_.pop_front();
+      }
+    }
+    blockRead_.notify_all();  // wakes the chains given up
+  }
+
+  void Housekeep() {
+    Prune();
+    ReadAhead();
+    Launch();
+  }
+
+  void WaitDone(const Segment& segment) {
+    while (!segment.done.load(std::memory_order_acquire)) {
+      Housekeep();
+      std::unique_lock lock(mutex_);
+      const std::uint64_t seen = finishes_;
+      changed_.wait(lock, [&] { return segment.done.load() || finishes_ != seen; });
+    }
+  }
+
+  ProducedChunk TakeChunk(const Segment& segment, std::size_t i, std::size_t count) {
+    position_ = segment.ends[i];
+    const ProducedChunk chunk{segment.bytes.Data(i), segment.bytes.Length(i),
+                             static_cast<std::uint32_t>(position_),
+                             segment.endedAtSource && i + 1 == count};
+    if (++sinceHousekeeping_ >= kHousekeepingEvery) {
+      sinceHousekeeping_ = 0;
+      Housekeep();
+    }
+    return chunk;
+  }
+
+  // Goes on at `position_` in `hint`, the segment that the frontier's chain
+  // met, waiting for its worker to get that far; false if it does not have
+  // a chunk beginning there.
+  bool FollowHint(const SegmentRef& hint) {
+    if (!hint) return false;
+    const Segment::Stage stage = hint->stage;
+    if (stage != Segment::Stage::Running && stage != Segment::Stage::Finished) return false;
+    if (hint->start == position_) return Enter(hint, 0);
+    for (;;) {
+      const bool done = hint->done.load(std::memory_order_acquire);
+      const std::size_t count = hint->ends.Published();
+      if (count > 0 && hint->ends[count - 1] >= position_) {
+        const std::size_t i = hint->ends.Find(position_, count);
+        return i < count && Enter(hint, i + 1);
+      }
+      if (done) return false;
+      Housekeep();
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::microseconds(200));
+    }
+  }
+
+  // Goes on at `position_` in any segment whose published chunks have a
+  // boundary there; false if none has.
+  bool FindAny() {
+    // The latest first: its chain reaches furthest.
+    for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) {
+      const SegmentRef& segment = *it;
+      if (segment == frontier_ || segment->start > position_) continue;
+      const Segment::Stage stage = segment->stage;
+      if (stage != Segment::Stage::Running && stage != Segment::Stage::Finished) continue;
+      if (segment->start == position_) return Enter(segment, 0);
+      const std::size_t count = segment->ends.Published();
+      const std::size_t i = segment->ends.Find(position_, count);
+      if (i < count) return Enter(segment, i + 1);
+    }
+    return false;
+  }
+
+  bool Enter(const SegmentRef& segment, std::size_t chunk) {
+    frontier_ = segment;
+    chunk_ = chunk;
+    lead_.reset();
+    return true;
+  }
+
+  void StartLead() {
+    frontier_.reset();
+    lead_ = std::make_unique<WindowSource>(*this, position_, nullptr);
+    Housekeep();
+  }
+
+  ProducedChunk LeadChunk() {
+    std::int32_t length = BlockLength;
+    const std::uint32_t before = State().ByteTotal;
+    const std::uint32_t after = EncodeChunk(leadBuffer_.data(), length, *lead_);
+    position_ += after - before;
+    const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
+                             static_cast<std::uint32_t>(position_), lead_->AtEnd()};
+    if (!chunk.sourceEnded) {
+      if (FindAny()) leadLimit_ = std::min(threads_, leadLimit_ * 2);
+      if (++sinceHousekeeping_ >= kHousekeepingEvery || !lead_) {
+        sinceHousekeeping_ = 0;
+        Housekeep();
+      }
+    }
+    return chunk;
+  }
+
+  static constexpr unsigned kHousekeepingEvery = 16;
+
+  File& file_;
+  const unsigned threads_;
+  const std::uint32_t segmentLength_;
+  const std::uint64_t window_;
+  const std::size_t mostChunks_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;       // a segment was queued, or stopping_
+  std::condition_variable blockRead_;  // a block was read, the source ended, or chains were given up
+  std::condition_variable changed_;    // a segment was finished
+  // Under mutex_ (and written by the calling thread alone).
+  std::deque<SegmentRef> segments_;  // in order of their starts
+  std::deque<BlockRef> blocks_;
+  std::uint64_t readEnd_ = 0;
+  bool ended_ = false;
+  std::uint64_t sharedFrontier_ = 0;
+  std::uint64_t nextLaunch_ = 0;
+  unsigned active_ = 0;  // segments queued or running
+  std::uint64_t finishes_ = 0;
+  bool stopping_ = false;
+
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<Block>> spare_;
+
+  // The calling thread's alone.
+  std::uint64_t position_ = 0;  // the end of the chunks handed on
+  SegmentRef frontier_;         // the segment whose chunks come next, or
+  std::size_t chunk_ = 0;       // ... which of them;
+  std::unique_ptr<WindowSource> lead_;  // or the source it encodes itself
+  std::array<std::uint8_t, BlockLength> leadBuffer_{};
+  unsigned sinceHousekeeping_ = 0;
+  unsigned leadLimit_ = threads_;  // chains begun at most ahead of it while it encodes
+  bool started_ = false;
+};
+
+bool WindowSource::Underflow() {
+  BlockRef block;
+  switch (owner_.BlockAt(next_, segment_, block)) {
+    case ThreadedChunks::Fetch::Got: break;
+    case ThreadedChunks::Fetch::Lost: lost_ = true; return false;
+    case ThreadedChunks::Fetch::End: return false;
+  }
+  const auto offset = static_cast<std::size_t>(next_ - block->start);
+  const std::uint8_t* const data = block->bytes.data();
+  SetWindow(data + offset, data + block->bytes.size());
+  next_ = block->start + block->bytes.size();
+  block_ = std::move(block);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ChunkProducer> StartThreadedChunks(File& file, unsigned threads,
+                                                   std::uint32_t segmentLength) {
+  auto producer = std::make_unique<ThreadedChunks>(file, threads, segmentLength);
+  if (!producer->HasWorkers()) return nullptr;
+  return producer;
+}
+
+}  // namespace lzw

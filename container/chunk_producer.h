@@ -1,0 +1,61 @@
+// Where CompressFile's chunks come from: the encoder on the calling thread,
+// or segments of the source encoded side by side and joined into exactly the
+// chunks that the calling thread alone would make.
+#ifndef LZWCONV_CONTAINER_CHUNK_PRODUCER_H
+#define LZWCONV_CONTAINER_CHUNK_PRODUCER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "codec/stream.h"
+#include "container/file_system.h"
+
+namespace lzw {
+
+// One chunk of the container, in source order.
+struct ProducedChunk {
+  const std::uint8_t* bytes = nullptr;  // valid until the next call to Next
+  std::uint32_t length = 0;
+  // Source bytes covered by this chunk and all before it, modulo 2^32: what
+  // EncodeChunk returns after ResetByteTotal at the start of the source.
+  std::uint32_t runningTotal = 0;
+  // The chunk ends where the source ended: at its end, or at a read that
+  // failed or came back empty.
+  bool sourceEnded = false;
+};
+
+class ChunkProducer {
+ public:
+  virtual ~ChunkProducer() = default;
+  // The next chunk. Not to be called again after one with sourceEnded. May
+  // throw std::bad_alloc.
+  virtual ProducedChunk Next() = 0;
+};
+
+// EncodeChunk over `source`, on this thread, into `buffer` (BlockLength
+// bytes). The caller resets the byte total first.
+class InOrderChunks final : public ChunkProducer {
+ public:
+  InOrderChunks(ByteSource& source, std::uint8_t* buffer) : source_(source), buffer_(buffer) {}
+  ProducedChunk Next() override;
+
+ private:
+  ByteSource& source_;
+  std::uint8_t* buffer_;
+};
+
+// The chunks of the same source on `threads` worker threads (2 or more), each
+// encoding segments of `segmentLength` source bytes (0 for the default) from
+// guessed starts, and the calling thread joining them where their chunk
+// boundaries meet the true ones, or encoding in order where they do not.
+// `file` is read on the calling thread only, within Next, in exactly the reads
+// that a FileSource over it makes (the same sizes in the same order), only
+// earlier; memory stays within a bound set by the thread count and the
+// segment length, whatever the source's size. Null when no worker thread can
+// be started.
+std::unique_ptr<ChunkProducer> StartThreadedChunks(File& file, unsigned threads,
+                                                   std::uint32_t segmentLength);
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CONTAINER_CHUNK_PRODUCER_H

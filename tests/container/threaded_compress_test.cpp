@@ -1,0 +1,201 @@
+// Compressing on several threads gives what one thread gives: the same
+// container to the byte, the same calls of the services in the same order,
+// the same files left behind and every file closed, on sources whose chunk
+// chains meet quickly, late or never (one byte repeated, a period of exactly
+// one chunk, random bytes), on sources of a few chunks or shorter than a
+// segment, and after a read fault, a full disk or a failed call on either
+// file. Small segment lengths make small sources cross many segments.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "container/file_operations.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/recording_services.h"
+#include "support/test_data.h"
+
+namespace lzw {
+namespace {
+
+using testing::Bytes;
+using testing::FaultyFileSystem;
+using testing::FileFault;
+using testing::MemoryFileSystem;
+using testing::RecordingServices;
+using testing::ServiceCall;
+
+constexpr const char* kSource = "mem/data.bin";
+constexpr const char* kContainer = "mem/data.bin.LZW";
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Random bytes repeated with the period of the first chunk they make: every
+// chunk from the start covers one period, and chains begun anywhere else see
+// the same bytes turned round.
+Bytes ChunkPeriodic(std::size_t size) {
+  const Bytes random = datagen::Generate(datagen::Kind::Random, 4096, 5);
+  const std::uint32_t period = testing::EncodeAll(random).front().total;
+  Bytes out;
+  while (out.size() < size) out.insert(out.end(), random.begin(), random.begin() + period);
+  out.resize(size);
+  return out;
+}
+
+struct Input {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Input> Inputs() {
+  using datagen::Generate;
+  using datagen::Kind;
+  return {
+      {"empty", {}},
+      {"abc", testing::ToBytes("abc")},
+      {"shorter than a segment", Generate(Kind::Text, 3000, 2)},
+      {"a few chunks", Generate(Kind::Text, 20000, 3)},
+      {"one byte repeated", Generate(Kind::Run, 1500000, 4)},
+      {"period of one chunk", ChunkPeriodic(400000)},
+      {"distinct pairs", datagen::DistinctPairs(65537)},
+      {"random", Generate(Kind::Random, 300000, 6)},
+      {"text", Generate(Kind::Text, 1000000, 7)},
+      {"text, random, a run, text",
+       Concat({Generate(Kind::Text, 200000, 8), Generate(Kind::Random, 100000, 9),
+               Generate(Kind::Run, 400000, 10), Generate(Kind::Text, 200000, 11)})},
+  };
+}
+
+// What one compression leaves: the calls it made, the files, open handles.
+struct Outcome {
+  std::vector<ServiceCall> calls;
+  std::map<std::string, Bytes> files;
+  int openHandles = 0;
+};
+
+struct Faults {
+  std::int64_t failReadAt = -1;
+  std::int64_t writeLimit = -1;
+  FileFault call;  // no path: none
+};
+
+Outcome Compress(const Bytes& input, unsigned threads, std::uint32_t segment,
+                 const Faults& faults = {}) {
+  MemoryFileSystem memory;
+  memory.files[kSource] = input;
+  memory.failReadAt = faults.failReadAt;
+  memory.writeLimit = faults.writeLimit;
+  FaultyFileSystem files(memory, faults.call);
+  RecordingServices services(kSource);
+  CompressOptions options;
+  options.Threads = threads;
+  options.SegmentLength = segment;
+  CompressFile(services, files, options);
+  return {services.calls(), memory.files, memory.openHandles + files.OpenHandles()};
+}
+
+void ExpectSame(const Outcome& one, const Outcome& many) {
+  EXPECT_EQ(many.calls, one.calls);
+  ASSERT_EQ(many.files.size(), one.files.size());
+  for (const auto& [path, bytes] : one.files) {
+    const auto found = many.files.find(path);
+    ASSERT_NE(found, many.files.end()) << path;
+    EXPECT_TRUE(found->second == bytes) << path << ": " << found->second.size() << " bytes, "
+                                        << bytes.size() << " on one thread";
+  }
+  EXPECT_EQ(many.openHandles, 0);
+}
+
+TEST(ThreadedCompressTest, EveryThreadCountGivesTheContainerOfOneThread) {
+  for (const Input& input : Inputs()) {
+    SCOPED_TRACE(input.name);
+    const Outcome one = Compress(input.bytes, 1, 0);
+    ASSERT_EQ(one.calls.back(), ServiceCall::Message(message::kDone));
+    for (const std::uint32_t segment : {4096u, 10000u, 65536u}) {
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, segments of " << segment);
+        ExpectSame(one, Compress(input.bytes, threads, segment));
+      }
+    }
+  }
+}
+
+TEST(ThreadedCompressTest, DefaultSegmentsGiveTheContainerOfOneThread) {
+  const Bytes input = Concat({datagen::Generate(datagen::Kind::Text, 5000000, 12),
+                              datagen::Generate(datagen::Kind::Random, 1500000, 13)});
+  const Outcome one = Compress(input, 1, 0);
+  ExpectSame(one, Compress(input, 4, 0));
+  ExpectSame(one, Compress(input, 0, 0));  // the default thread count
+}
+
+// A source that ends early, wherever its reads run out, and a disk that
+// fills up at any point: the same chunks and message, the same bytes on disk.
+TEST(ThreadedCompressTest, ShortReadsAndFullDisksLeaveWhatOneThreadLeaves) {
+  const std::vector<Input> inputs = {
+      {"text", datagen::Generate(datagen::Kind::Text, 700000, 14)},
+      {"random", datagen::Generate(datagen::Kind::Random, 400000, 15)},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const auto size = static_cast<std::int64_t>(input.bytes.size());
+    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, std::int64_t{767},
+                                  std::int64_t{70001}, std::int64_t{262143},
+                                  std::int64_t{262144}, std::int64_t{300007}, size - 1}) {
+      SCOPED_TRACE(::testing::Message() << "reads end at " << at);
+      Faults faults;
+      faults.failReadAt = at;
+      const Outcome one = Compress(input.bytes, 1, 0, faults);
+      ASSERT_EQ(one.calls.back(), ServiceCall::Message(message::kReadSource));
+      ExpectSame(one, Compress(input.bytes, 3, 8192, faults));
+    }
+    const auto whole = static_cast<std::int64_t>(Compress(input.bytes, 1, 0).files[kContainer].size());
+    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{13}, std::int64_t{14},
+                                     std::int64_t{5000}, std::int64_t{262144},
+                                     std::int64_t{262158}, whole - 1}) {
+      SCOPED_TRACE(::testing::Message() << "disk full at " << limit);
+      Faults faults;
+      faults.writeLimit = limit;
+      const Outcome one = Compress(input.bytes, 1, 0, faults);
+      ASSERT_EQ(one.calls.back(), ServiceCall::Message(message::kWriteContainer));
+      ExpectSame(one, Compress(input.bytes, 3, 8192, faults));
+    }
+  }
+}
+
+// Every call on the source and on the container fails in turn, once or for
+// good. The reads run ahead of the writes on several threads, so the fault
+// is counted on its file alone, where it falls on the same call either way.
+TEST(ThreadedCompressTest, EachFailedFileCallLeavesWhatOneThreadLeaves) {
+  const Bytes input = datagen::Generate(datagen::Kind::Text, 900000, 16);
+  int cases = 0;
+  for (const char* path : {kSource, kContainer}) {
+    MemoryFileSystem memory;
+    memory.files[kSource] = input;
+    FaultyFileSystem counting(memory);
+    RecordingServices services(kSource);
+    CompressFile(services, counting, CompressOptions{1, 0});
+    const int calls = counting.CallsOn(path);
+    ASSERT_GE(calls, 3);
+    for (int n = 1; n <= calls; ++n) {
+      for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << path << ", call " << n
+                                          << (persistent ? " and after" : ""));
+        Faults faults;
+        faults.call = FileFault{path, n, persistent};
+        const Outcome one = Compress(input, 1, 0, faults);
+        ExpectSame(one, Compress(input, 3, 8192, faults));
+        ++cases;
+      }
+    }
+  }
+  std::printf("%d failed calls\n", cases);
+}
+
+}  // namespace
+}  // namespace lzw

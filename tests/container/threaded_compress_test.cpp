@@ -144,25 +144,24 @@ TEST(ThreadedCompressTest, ShortReadsAndFullDisksLeaveWhatOneThreadLeaves) {
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.name);
     const auto size = static_cast<std::int64_t>(input.bytes.size());
-    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, std::int64_t{767},
-                                  std::int64_t{70001}, std::int64_t{262143},
-                                  std::int64_t{262144}, std::int64_t{300007}, size - 1}) {
-      SCOPED_TRACE(::testing::Message() << "reads end at " << at);
+    const auto whole =
+        static_cast<std::int64_t>(Compress(input.bytes, 1, 0).files[kContainer].size());
+    struct Case {
+      bool read;  // the source's reads end at `at`; else the container's disk fills at `at`
+      std::int64_t at;
+    };
+    const std::vector<Case> cases = {
+        {true, 0},     {true, 1},      {true, 767},    {true, 70001},   {true, 262143},
+        {true, 262144}, {true, 300007}, {true, size - 1}, {false, 0},     {false, 13},
+        {false, 14},   {false, 5000},  {false, 262144}, {false, 262158}, {false, whole - 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (c.read ? "reads end at " : "disk full at ") << c.at);
       Faults faults;
-      faults.failReadAt = at;
+      (c.read ? faults.failReadAt : faults.writeLimit) = c.at;
       const Outcome one = Compress(input.bytes, 1, 0, faults);
-      ASSERT_EQ(one.calls.back(), ServiceCall::Message(message::kReadSource));
-      ExpectSame(one, Compress(input.bytes, 3, 8192, faults));
-    }
-    const auto whole = static_cast<std::int64_t>(Compress(input.bytes, 1, 0).files[kContainer].size());
-    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{13}, std::int64_t{14},
-                                     std::int64_t{5000}, std::int64_t{262144},
-                                     std::int64_t{262158}, whole - 1}) {
-      SCOPED_TRACE(::testing::Message() << "disk full at " << limit);
-      Faults faults;
-      faults.writeLimit = limit;
-      const Outcome one = Compress(input.bytes, 1, 0, faults);
-      ASSERT_EQ(one.calls.back(), ServiceCall::Message(message::kWriteContainer));
+      ASSERT_EQ(one.calls.back(),
+                ServiceCall::Message(c.read ? message::kReadSource : message::kWriteContainer));
       ExpectSame(one, Compress(input.bytes, 3, 8192, faults));
     }
   }

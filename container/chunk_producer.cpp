@@ -158,6 +158,7 @@ struct Segment {
   ChunkBytes bytes;                      // chunk i is bytes[i]
   bool endedAtSource = false;            // its last chunk ends the source
   std::shared_ptr<Segment> met;          // the segment whose chain it joined
+  std::size_t passed = 0;  // the calling thread's: boundaries below its position
 };
 using SegmentRef = std::shared_ptr<Segment>;
 
@@ -594,9 +595,12 @@ class ThreadedChunks final : public ChunkProducer {
       const Segment::Stage stage = segment->stage;
       if (stage != Segment::Stage::Running && stage != Segment::Stage::Finished) continue;
       if (segment->start == position_) return Enter(segment, 0);
+      // The calling thread's position only grows, so each segment's
+      // boundaries are walked once.
       const std::size_t count = segment->ends.Published();
-      const std::size_t i = segment->ends.Find(position_, count);
-      if (i < count) return Enter(segment, i + 1);
+      std::size_t& i = segment->passed;
+      while (i < count && segment->ends[i] < position_) ++i;
+      if (i < count && segment->ends[i] == position_) return Enter(segment, i + 1);
     }
     return false;
   }

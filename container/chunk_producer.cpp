@@ -63,26 +63,36 @@ struct Block {
 };
 using BlockRef = std::shared_ptr<const Block>;
 
-// The ends of a segment's chunks, in order, readable by other threads while
-// its worker adds to them: entries live in pages that never move, and the
-// count is published after the entry.
-class BoundaryList {
+// One chunk of a segment's chain.
+struct ChunkRecord {
+  std::uint64_t end = 0;  // where it ends in the source
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  bool sourceEnded = false;
+};
+
+// The chunks of a segment, in order, readable by other threads while its
+// worker adds to them: records live in pages that never move, and the count
+// is published after the record.
+class ChunkList {
  public:
-  explicit BoundaryList(std::size_t most) : pages_(most / kPage + 1) {}
+  explicit ChunkList(std::size_t most) : pages_(most / kPage + 1) {}
 
   bool Full() const { return count_.load(std::memory_order_relaxed) == pages_.size() * kPage; }
   // The worker's only. May throw std::bad_alloc.
-  void Push(std::uint64_t end) {
+  void Push(const ChunkRecord& record) {
     const std::size_t n = count_.load(std::memory_order_relaxed);
-    if (n % kPage == 0) pages_[n / kPage] = std::make_unique<std::uint64_t[]>(kPage);
-    pages_[n / kPage][n % kPage] = end;
+    if (n % kPage == 0) pages_[n / kPage] = std::make_unique<ChunkRecord[]>(kPage);
+    pages_[n / kPage][n % kPage] = record;
     count_.store(n + 1, std::memory_order_release);
   }
   std::size_t Published() const { return count_.load(std::memory_order_acquire); }
-  std::uint64_t operator[](std::size_t i) const { return pages_[i / kPage][i % kPage]; }
+  const ChunkRecord& Record(std::size_t i) const { return pages_[i / kPage][i % kPage]; }
+  // Where chunk i ends.
+  std::uint64_t operator[](std::size_t i) const { return Record(i).end; }
 
-  // The index of the entry equal to `end` among the first `count`; `count`
-  // if there is none.
+  // The index of the chunk that ends at `end` among the first `count`;
+  // `count` if there is none.
   std::size_t Find(std::uint64_t end, std::size_t count) const {
     std::size_t low = 0;
     std::size_t high = count;
@@ -99,12 +109,13 @@ class BoundaryList {
 
  private:
   static constexpr std::size_t kPage = 1024;
-  std::vector<std::unique_ptr<std::uint64_t[]>> pages_;
+  std::vector<std::unique_ptr<ChunkRecord[]>> pages_;
   std::atomic<std::size_t> count_{0};
 };
 
-// The encoded chunks of a segment, in pages that each hold whole chunks, so
-// that nothing is copied as they grow and no more is held than they take.
+// Room for the encoded chunks of a segment, in pages that each hold whole
+// chunks and never move, so that nothing is copied as they grow and no more
+// is held than they take. Its worker's alone.
 class ChunkBytes {
  public:
   // Room for one more chunk. May throw std::bad_alloc.
@@ -115,25 +126,12 @@ class ChunkBytes {
     }
     return pages_.back().get() + used_;
   }
-  // Keeps the `length` bytes at Room() as the next chunk.
-  void Add(std::uint32_t length) {
-    places_.push_back(Place{static_cast<std::uint32_t>(pages_.size() - 1), used_, length});
-    used_ += length;
-  }
-  const std::uint8_t* Data(std::size_t i) const {
-    return pages_[places_[i].page].get() + places_[i].offset;
-  }
-  std::uint32_t Length(std::size_t i) const { return places_[i].length; }
+  // Keeps the first `length` bytes at Room().
+  void Keep(std::uint32_t length) { used_ += length; }
 
  private:
   static constexpr std::uint32_t kPageSize = 64 * 1024;
-  struct Place {
-    std::uint32_t page;
-    std::uint32_t offset;
-    std::uint32_t length;
-  };
   std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
-  std::vector<Place> places_;
   std::uint32_t used_ = 0;
 };
 
@@ -150,14 +148,13 @@ struct Segment {
   // Where the segment after it begins; its worker's alone.
   std::uint64_t nextStart;
   std::atomic<bool> cancelled{false};
-  // Set once the worker is done with it; then everything below is final and
-  // may be read by the calling thread.
+  // Set once the worker is done with it: no more chunks come, and `met` is
+  // final.
   std::atomic<bool> done{false};
   // Chunk i covers the source from (i == 0 ? start : ends[i - 1]) to ends[i].
-  BoundaryList ends;
-  ChunkBytes bytes;                      // chunk i is bytes[i]
-  bool endedAtSource = false;            // its last chunk ends the source
-  std::shared_ptr<Segment> met;          // the segment whose chain it joined
+  ChunkList ends;
+  ChunkBytes bytes;
+  std::shared_ptr<Segment> met;  // the segment whose chain it joined
   std::size_t passed = 0;  // the calling thread's: boundaries below its position
 };
 using SegmentRef = std::shared_ptr<Segment>;
@@ -229,10 +226,16 @@ class ThreadedChunks final : public ChunkProducer {
     }
     for (;;) {
       if (frontier_) {
+        // The chunks of a chain from a true boundary on are all true: they
+        // are taken as soon as they are published.
         Segment& segment = *frontier_;
-        WaitDone(segment);
+        const bool done = segment.done.load(std::memory_order_acquire);
         const std::size_t count = segment.ends.Published();
-        if (chunk_ < count) return TakeChunk(segment, chunk_++, count);
+        if (chunk_ < count) return TakeChunk(segment, chunk_++);
+        if (!done) {
+          WaitForChunks(segment, count);
+          continue;
+        }
         // The segment's chain ends here: go on in one that has this boundary
         // too, or alone.
         if (FollowHint(segment.met) || FindAny()) continue;
@@ -344,12 +347,10 @@ class ThreadedChunks final : public ChunkProducer {
       const std::uint32_t after = EncodeChunk(room, length, source);
       if (source.Lost()) return;  // that chunk stopped short: not one of the chain's
       position += after - before;
-      segment.bytes.Add(static_cast<std::uint32_t>(length));
-      segment.ends.Push(position);
-      if (source.AtEnd()) {
-        segment.endedAtSource = true;
-        return;
-      }
+      segment.bytes.Keep(static_cast<std::uint32_t>(length));
+      segment.ends.Push(
+          ChunkRecord{position, room, static_cast<std::uint32_t>(length), source.AtEnd()});
+      if (source.AtEnd()) return;
       if (position < segment.nextStart) continue;
       if (!next) {
         next = Successor(segment, position);
@@ -542,20 +543,21 @@ class ThreadedChunks final : public ChunkProducer {
     Launch();
   }
 
-  void WaitDone(const Segment& segment) {
-    while (!segment.done.load(std::memory_order_acquire)) {
-      Housekeep();
-      std::unique_lock lock(mutex_);
-      const std::uint64_t seen = finishes_;
-      changed_.wait(lock, [&] { return segment.done.load() || finishes_ != seen; });
-    }
+  // Waits until `segment` has more than `count` chunks, or is done.
+  void WaitForChunks(const Segment& segment, std::size_t count) {
+    Housekeep();
+    std::unique_lock lock(mutex_);
+    // Its worker does not signal each chunk; a short wait sees the next ones.
+    changed_.wait_for(lock, std::chrono::microseconds(100), [&] {
+      return segment.done.load() || segment.ends.Published() != count;
+    });
   }
 
-  ProducedChunk TakeChunk(const Segment& segment, std::size_t i, std::size_t count) {
-    position_ = segment.ends[i];
-    const ProducedChunk chunk{segment.bytes.Data(i), segment.bytes.Length(i),
-                             static_cast<std::uint32_t>(position_),
-                             segment.endedAtSource && i + 1 == count};
+  ProducedChunk TakeChunk(const Segment& segment, std::size_t i) {
+    const ChunkRecord& record = segment.ends.Record(i);
+    position_ = record.end;
+    const ProducedChunk chunk{record.data, record.length, static_cast<std::uint32_t>(position_),
+                              record.sourceEnded};
     if (++sinceHousekeeping_ >= kHousekeepingEvery) {
       sinceHousekeeping_ = 0;
       Housekeep();

@@ -1,5 +1,5 @@
 // make_input KIND SIZE [SEED]: writes SIZE bytes of a seeded input of the kind
-// (text, random or run) to standard output, the same for the same seed.
+// (text, random, run or words) to standard output, the same for the same seed.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   using lzw::datagen::Kind;
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: make_input text|random|run SIZE [SEED]\n");
+    std::fprintf(stderr, "usage: make_input text|random|run|words SIZE [SEED]\n");
     return 2;
   }
   const std::string_view name = argv[1];
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     kind = Kind::Random;
   } else if (name == "run") {
     kind = Kind::Run;
+  } else if (name == "words") {
+    kind = Kind::Words;
   } else if (name != "text") {
     std::fprintf(stderr, "make_input: unknown kind %s\n", argv[1]);
     return 2;

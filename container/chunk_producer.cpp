@@ -474,8 +474,12 @@ class ThreadedChunks final : public ChunkProducer {
     spare_.push_back(std::move(block));
   }
 
+  // Reads on towards the window's end, a few blocks at a time, so that the
+  // chunks already there are handed on without waiting for the whole window.
   void ReadAhead() {
-    while (!ended_ && readEnd_ < position_ + window_) ReadBlock();
+    for (int k = 0; k < kBlocksAtATime && !ended_ && readEnd_ < position_ + window_; ++k) {
+      ReadBlock();
+    }
   }
 
   void Launch() {
@@ -638,6 +642,7 @@ class ThreadedChunks final : public ChunkProducer {
   }
 
   static constexpr unsigned kHousekeepingEvery = 16;
+  static constexpr int kBlocksAtATime = 4;
 
   File& file_;
   const unsigned threads_;

@@ -57,6 +57,28 @@ std::vector<std::uint8_t> Text(std::size_t size, SplitMix64& rng) {
   return out;
 }
 
+// Words of 1 to 6 letters drawn evenly from 'a' to 'r': short strings that
+// recur often and long ones that hardly ever do, so that nearly every other
+// byte ends a string.
+std::vector<std::uint8_t> Words(std::size_t size, SplitMix64& rng) {
+  std::vector<std::uint8_t> out;
+  out.reserve(size + 16);
+  std::size_t lineLength = 0;
+  while (out.size() < size) {
+    const std::uint32_t length = 1 + rng.Below(6);
+    for (std::uint32_t k = 0; k < length; ++k) out.push_back(static_cast<std::uint8_t>('a' + rng.Below(18)));
+    lineLength += length + 1;
+    if (lineLength > 70) {
+      out.push_back('\n');
+      lineLength = 0;
+    } else {
+      out.push_back(' ');
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
 
 std::string_view KindName(Kind kind) {
@@ -64,6 +86,7 @@ std::string_view KindName(Kind kind) {
     case Kind::Text: return "text";
     case Kind::Random: return "random";
     case Kind::Run: return "run";
+    case Kind::Words: return "words";
   }
   return "?";
 }
@@ -72,6 +95,7 @@ std::vector<std::uint8_t> Generate(Kind kind, std::size_t size, std::uint64_t se
   SplitMix64 rng(seed);
   switch (kind) {
     case Kind::Text: return Text(size, rng);
+    case Kind::Words: return Words(size, rng);
     case Kind::Random: {
       std::vector<std::uint8_t> out(size);
       for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(rng.Next() >> 56);

@@ -14,6 +14,7 @@ enum class Kind {
   Text,    // words and punctuation in lines, like prose or a manual page
   Random,  // uniformly random bytes
   Run,     // one byte value repeated
+  Words,   // short words of random letters from an 18-letter alphabet, in lines
 };
 
 std::string_view KindName(Kind kind);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container/file_operations.h"
+#include "reliability/fake_files.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"
@@ -164,6 +165,28 @@ TEST(ThreadedCompressTest, ShortReadsAndFullDisksLeaveWhatOneThreadLeaves) {
                 ServiceCall::Message(c.read ? message::kReadSource : message::kWriteContainer));
       ExpectSame(one, Compress(input.bytes, 3, 8192, faults));
     }
+  }
+}
+
+// A source that holds more than it measured is compressed to its end, one
+// that holds less ends with its message, on every thread count alike.
+TEST(ThreadedCompressTest, SourcesThatHoldOtherThanTheyMeasureEndAsOnOneThread) {
+  struct Case {
+    std::int64_t size, served;
+  };
+  const Case cases[] = {{0, 300000}, {5000, 300000}, {300000, 120000}, {300000, 300000}};
+  const Bytes pattern = datagen::Generate(datagen::Kind::Text, 70001, 17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " measured, " << c.served << " served");
+    testing::FakeFileSystem one(c.size, c.served, pattern);
+    RecordingServices oneServices("src");
+    CompressFile(oneServices, one, CompressOptions{1, 0});
+    testing::FakeFileSystem many(c.size, c.served, pattern);
+    RecordingServices manyServices("src");
+    CompressFile(manyServices, many, CompressOptions{3, 8192});
+    EXPECT_EQ(manyServices.calls(), oneServices.calls());
+    EXPECT_EQ(many.extent, one.extent);
+    EXPECT_EQ(many.head, one.head);
   }
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Serves the page's folder on 127.0.0.1 and prints its address.
 
-serve.py SITE [PORT] [--quiet]: PORT 0 (the default) takes any free port.
-The first line on standard output is the address; --quiet keeps the
-requests out of the log.
+serve.py SITE [PORT] [--quiet] [--not-isolated]: PORT 0 (the default) takes
+any free port. The first line on standard output is the address; --quiet
+keeps the requests out of the log. The page is served cross-origin isolated
+(its Workers then read ahead through shared memory) unless --not-isolated,
+as a plain static server serves it.
 """
 import functools
 import http.server
@@ -17,6 +19,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
     }
     quiet = False
+    isolated = True
+
+    def end_headers(self):
+        # Cross-origin isolated, so that the page's Workers can share memory.
+        if self.isolated:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
 
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)
         if not self.quiet:
@@ -24,11 +34,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main(argv):
-    args = [a for a in argv if a != "--quiet"]
+    options = {"--quiet", "--not-isolated"}
+    args = [a for a in argv if a not in options]
     if len(args) not in (1, 2):
-        print("usage: serve.py SITE [PORT] [--quiet]", file=sys.stderr)
+        print("usage: serve.py SITE [PORT] [--quiet] [--not-isolated]", file=sys.stderr)
         return 2
     Handler.quiet = "--quiet" in argv
+    Handler.isolated = "--not-isolated" not in argv
     site = args[0]
     port = int(args[1]) if len(args) == 2 else 0
     handler = functools.partial(Handler, directory=site)

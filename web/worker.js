@@ -16,10 +16,20 @@
 (function () {
   if (typeof WorkerGlobalScope === 'undefined' || !(self instanceof WorkerGlobalScope)) return;
   const OUTPUT_WORKER = 'lzwconv-output';
+  const INPUT_WORKER = 'lzwconv-input';
 
   // Bytes read from the file at a time; the operations ask for less, front
   // to back.
   const READ_AHEAD = 16 << 20;
+  // Reads of more than this many bytes come from the input Worker's stream,
+  // when there is one; smaller ones (a header, a window of the chunk table)
+  // are read on the spot.
+  const STREAMED_READ = 64 << 10;
+  // The input Worker's stream: this many slots of SLOT_SIZE bytes.
+  const SLOTS = 4;
+  const SLOT_SIZE = 4 << 20;
+  const FREE = 0;
+  const FILLED = 1;
   // The output is kept in Blobs of this many bytes: fewer, larger Blobs are
   // made faster.
   const PART_SIZE = 4 << 20;
@@ -50,6 +60,131 @@
       const at = offset - window.start;
       return window.bytes.subarray(at, Math.min(at + size, window.bytes.length));
     };
+  }
+
+  // Where a page served cross-origin isolated can share memory, an input
+  // Worker reads the file ahead into a ring of slots shared with the
+  // converter, which takes the bytes from there while the next slices are
+  // read. The converter asks for a stream from an offset ({seek}); the input
+  // Worker fills the slots in ring order from there, each tagged with the
+  // stream's generation, its offset and its length (-1: the read failed),
+  // and the converter frees each slot once it has gone past it.
+  function sharedRing() {
+    return {
+      states: new Int32Array(new SharedArrayBuffer(4 * SLOTS)),
+      meta: new Float64Array(new SharedArrayBuffer(8 * 3 * SLOTS)),
+      data: new Uint8Array(new SharedArrayBuffer(SLOT_SIZE * SLOTS)),
+    };
+  }
+
+  function runInputWorker() {
+    const reader = new FileReaderSync();
+    let ring = null;
+    let file = null;
+    let gen = 0;
+    let pos = 0;
+    let index = 0;
+    let running = false;
+    // Lets the messages through between two slices.
+    const channel = new MessageChannel();
+    const yieldToMessages = () => new Promise((resolve) => {
+      channel.port2.onmessage = resolve;
+      channel.port1.postMessage(null);
+    });
+    async function pump() {
+      running = true;
+      while (file && pos < file.size) {
+        if (Atomics.load(ring.states, index) !== FREE) {
+          const waited = Atomics.waitAsync(ring.states, index, FILLED, 50);
+          if (waited.async) await waited.value;
+          await yieldToMessages();
+          continue;
+        }
+        let length = -1;
+        try {
+          const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(pos, pos + SLOT_SIZE)));
+          ring.data.set(bytes, index * SLOT_SIZE);
+          length = bytes.length > 0 ? bytes.length : -1;  // the file shrank
+        } catch (error) {
+          length = -1;  // the converter sees a short read
+        }
+        ring.meta.set([gen, pos, length], index * 3);
+        Atomics.store(ring.states, index, FILLED);
+        Atomics.notify(ring.states, index);
+        if (length <= 0) break;
+        pos += length;
+        index = (index + 1) % SLOTS;
+        await yieldToMessages();
+      }
+      running = false;
+    }
+    self.onmessage = (event) => {
+      const data = event.data;
+      if (data.ring) ring = data.ring;
+      if (data.type === 'seek') {
+        ({ file, gen, offset: pos, slot: index } = data);
+        if (!running) pump();
+      } else if (data.type === 'stop') {
+        file = null;
+      }
+    };
+  }
+
+  // The converter's side of the stream, falling back on `direct` for the
+  // reads it does not take. Generations count on over the files, so that no
+  // slot of an earlier file passes for one of this file's.
+  function streamedReader(file, inputWorker, ring, direct) {
+    let gen = ring.generation;
+    let cursor = 0;  // the ring slot holding `streamAt`
+    let streamAt = -1;  // the first byte still in the ring; -1: no stream
+    function seek(offset) {
+      gen = ++ring.generation;
+      for (let i = 0; i < SLOTS; ++i) Atomics.store(ring.states, i, FREE);
+      streamAt = offset;
+      inputWorker.postMessage({ type: 'seek', file, gen, offset, slot: cursor });
+    }
+    // The slot at `cursor` once it holds this stream's bytes.
+    function current() {
+      for (;;) {
+        if (Atomics.load(ring.states, cursor) === FILLED) {
+          if (ring.meta[cursor * 3] === gen) {
+            return { start: ring.meta[cursor * 3 + 1], length: ring.meta[cursor * 3 + 2] };
+          }
+          Atomics.store(ring.states, cursor, FREE);  // an earlier stream's
+          Atomics.notify(ring.states, cursor);
+        }
+        Atomics.wait(ring.states, cursor, FREE, 1000);
+      }
+    }
+    function advance(slot) {
+      Atomics.store(ring.states, cursor, FREE);
+      Atomics.notify(ring.states, cursor);
+      cursor = (cursor + 1) % SLOTS;
+      streamAt = slot.start + slot.length;
+    }
+    const read = function (offset, size) {
+      if (offset >= file.size) return null;
+      if (size <= STREAMED_READ) return direct(offset, size);
+      if (streamAt < 0 || offset < streamAt || offset >= streamAt + SLOTS * SLOT_SIZE) seek(offset);
+      const out = new Uint8Array(Math.min(size, file.size - offset));
+      let filled = 0;
+      while (filled < out.length) {
+        const slot = current();
+        if (slot.length <= 0) return filled > 0 ? out.subarray(0, filled) : null;
+        const at = offset + filled;
+        if (at >= slot.start + slot.length) {
+          advance(slot);
+          continue;
+        }
+        const from = at - slot.start;
+        const count = Math.min(out.length - filled, slot.length - from);
+        out.set(ring.data.subarray(cursor * SLOT_SIZE + from, cursor * SLOT_SIZE + from + count), filled);
+        filled += count;
+      }
+      return out;
+    };
+    read.stop = () => inputWorker.postMessage({ type: 'stop' });
+    return read;
   }
 
   // The output: Blobs of PART_SIZE bytes, sealed one after the other, and
@@ -140,7 +275,7 @@
     };
   }
 
-  function makeJob(file, outputWorker) {
+  function makeJob(file, outputWorker, read) {
     let outputName = null;
     let outputSize = 0;
     let done = false;
@@ -154,7 +289,7 @@
       lastPost = performance.now();
     }
     return {
-      read: slicedReader(file),
+      read,
       create(name) {
         outputName = name;
         outputSize = 0;
@@ -211,6 +346,10 @@
     runOutputWorker();
     return;
   }
+  if (self.name === INPUT_WORKER) {
+    runInputWorker();
+    return;
+  }
 
   const ready = createLzwconvModule();
   ready.then(
@@ -218,10 +357,21 @@
     (error) => self.postMessage({ type: 'broken', text: String(error) }));
 
   const outputWorker = new Worker(self.location.href, { name: OUTPUT_WORKER });
+  let inputWorker = null;
+  let ring = null;
+  if (self.crossOriginIsolated && typeof Atomics.waitAsync === 'function') {
+    inputWorker = new Worker(self.location.href, { name: INPUT_WORKER });
+    ring = sharedRing();
+    ring.generation = 0;
+    inputWorker.postMessage({ type: 'ring', ring });
+  }
   self.onmessage = async (event) => {
     const module = await ready;
     const file = event.data.file;
-    const job = makeJob(file, outputWorker);
+    const read = inputWorker
+      ? streamedReader(file, inputWorker, ring, slicedReader(file))
+      : slicedReader(file);
+    const job = makeJob(file, outputWorker, read);
     module.job = job;
     const started = performance.now();
     try {
@@ -233,6 +383,7 @@
       return;
     }
     module.job = null;
+    if (read.stop) read.stop();
     const result = await job.finish();
     if (result.failure) result.message = module.ccall('lzwweb_write_failure', 'string', ['string'], [file.name]);
     delete result.failure;

@@ -28,9 +28,11 @@ export function findChromium() {
   throw new Error('no chromium on PATH (scripts/install-deps web)');
 }
 
-// Serves `site` on a free port of 127.0.0.1 with web/serve.py.
-export async function serve(site = siteDir) {
-  const server = spawn('python3', [join(root, 'web', 'serve.py'), site, '0', '--quiet'],
+// Serves `site` on a free port of 127.0.0.1 with web/serve.py, cross-origin
+// isolated unless `isolated` is false.
+export async function serve(site = siteDir, { isolated = true } = {}) {
+  const options = isolated ? ['--quiet'] : ['--quiet', '--not-isolated'];
+  const server = spawn('python3', [join(root, 'web', 'serve.py'), site, '0', ...options],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: server.stdout });
   const url = await new Promise((resolveUrl, reject) => {

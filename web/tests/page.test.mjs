@@ -1,7 +1,9 @@
 // The page in a real browser (the system's Chromium, headless): it converts
 // both ways with results identical to the command line's, shows every
 // damaged container's message without a download, follows a long
-// conversion with its bar while answering input, and fits a phone.
+// conversion with its bar while answering input, and fits a phone. The page
+// is served cross-origin isolated, so the file is read ahead by the input
+// Worker; one test serves it as a plain static server does.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -66,6 +68,7 @@ after(async () => {
 
 test('the lead is the converter window\'s info text', async () => {
   await freshPage();
+  assert.equal(await page.evaluate(() => crossOriginIsolated), true);
   const rc = readFileSync(join(root, 'ui', 'resources', 'lzwconv.rc'), 'latin1');
   const info = JSON.parse(rc.match(/CONTROL\s+("Compress[^"]*")/)[1]);
   assert.equal(await page.textContent('#info'), info);
@@ -137,6 +140,23 @@ describe('converting like the command line', () => {
         `${count(size, 'byte')}, ratio ${listed[3]}`);
     });
     await page.screenshot({ path: join(artifacts, 'page.png'), fullPage: true });
+  });
+
+  test('converts as well from a server that does not isolate the page', async () => {
+    const plain = await serve(undefined, { isolated: false });
+    const other = await openPage(browser, plain.url);
+    try {
+      assert.equal(await other.evaluate(() => crossOriginIsolated), false);
+      const [compressed] = await convert(other, [join(scratch, 'report.txt')]);
+      assert.ok(compressed.bytes.equals(containers.get('report.txt')));
+      const dir = mkdtempSync(join(scratch, 'plain-'));
+      writeFileSync(join(dir, 'report.txt.LZW'), containers.get('report.txt'));
+      const [restored] = await convert(other, [join(dir, 'report.txt.LZW')]);
+      assert.ok(restored.bytes.equals(sources.get('report.txt')));
+    } finally {
+      await other.context().close();
+      plain.close();
+    }
   });
 
   test('takes files dropped on the page', async () => {

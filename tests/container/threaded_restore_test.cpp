@@ -14,6 +14,7 @@
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
 #include "container/format.h"
+#include "container/restore_pipeline.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"
@@ -290,6 +291,48 @@ TEST_F(ThreadedRestoreTest, ChunksThatNameEarlierStringsRestoreAsInOrder) {
     const Outcome one = RestoreOnEveryCount(LayOut(chunks, TotalsInOrder(chunks)));
     EXPECT_EQ(LastMessage(one), message::kDone);
     EXPECT_TRUE(one.destination == input);
+  }
+}
+
+TEST_F(ThreadedRestoreTest, FirstCodesAtTheStringBoundaryAtTaskStartsAndInside) {
+  // Tasks of four chunks. Each case puts a chunk whose first code is 256,
+  // 257 or 258 at a task's start and in a task's middle, after chunks that
+  // make no strings, so that the string 258 names (when it is one) comes
+  // from another task than the one the chunk is decoded in. A worker starts
+  // every task afresh, so a 258 taken for a byte code would decode to other
+  // bytes than in order.
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 60000, 6);
+  const Layout plain = Encode(input);
+  ASSERT_GT(plain.chunks.size(), 40u);
+  const Bytes noStrings = testing::hostile::NineBitChunk({'q'});
+  struct Case { const char* name; std::vector<std::int32_t> codes; };
+  for (const Case& c : {Case{"256", {ClearCode, 97, 98}}, Case{"257", {EndCode}},
+                        Case{"258", {FirstStringCode, 97}}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes boundary = testing::hostile::NineBitChunk(c.codes);
+    std::vector<Bytes> chunks = plain.chunks;
+    chunks[12] = boundary;  // a task's first chunk
+    chunks[21] = noStrings;  // 20 starts a task: 22 is inside it
+    chunks[20] = noStrings;
+    chunks[22] = boundary;
+    const Bytes container = LayOut(chunks, TotalsInOrder(chunks));
+    const auto restore = [&](unsigned threads) {
+      MemoryFileSystem files;
+      files.files[kContainerPath] = container;
+      RecordingServices services(kContainerPath);
+      RestoreOptions options;
+      options.Threads = threads;
+      restore::RestoreFileWithTasks(services, files, options, 4);
+      return std::make_pair(services.calls(), files.files[kDestinationPath]);
+    };
+    const auto one = restore(1);
+    EXPECT_EQ(one.first.back(), ServiceCall::Message(message::kDone));
+    for (const unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      const auto many = restore(threads);
+      EXPECT_EQ(many.first, one.first);
+      EXPECT_TRUE(many.second == one.second);
+    }
   }
 }
 

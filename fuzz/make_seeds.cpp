@@ -17,6 +17,7 @@
 #include "codec/encoder.h"
 #include "codec/stream.h"
 #include "container/file_operations.h"
+#include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"
 #include "support/test_data.h"
@@ -121,6 +122,16 @@ void RestoreSeeds(const fs::path& dir) {
   damaged("total-short", [&](Bytes& b) { Put32(b, table + 4, Get32(b, table + 4) - 1); });
   damaged("second-chunk-flipped", [&](Bytes& b) { b[14 + 929 + 40] ^= 0x5A; });
   damaged("chunk-code-above-next", [&](Bytes& b) { b[14] = 0xFF; b[15] = 0xFF; });
+
+  // Containers made to turn the restore against its user, small.
+  namespace hostile = lzw::testing::hostile;
+  Save(dir, "hostile-runs-claiming-one-byte", hostile::LayOut(hostile::RunChunksClaiming(12, 1)));
+  Save(dir, "hostile-long-chunk-claiming-100", hostile::LayOut(hostile::LongChunkClaiming(6, 100)));
+  const hostile::Chunks chained = hostile::ChainedStaleChunks(14);
+  Save(dir, "hostile-chained-strings", hostile::LayOut(chained));
+  hostile::Chunks chainedClaimingOne = chained;
+  for (std::size_t i = 0; i < chainedClaimingOne.totals.size(); ++i) chainedClaimingOne.totals[i] = i + 1;
+  Save(dir, "hostile-chained-strings-claiming-one-byte", hostile::LayOut(chainedClaimingOne));
 }
 
 void DecodeChunkSeeds(const fs::path& dir) {

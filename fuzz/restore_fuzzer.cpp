@@ -12,14 +12,23 @@
 //
 // The same restore on three threads must give the very same calls and files.
 //
+// Both restores must keep the heap within a bound: a few MiB, and a few more
+// for each thread, besides the destination held in memory, whatever the
+// table claims and whatever the chunks decode to. The global allocator is
+// replaced in this program to count the bytes live on the heap.
+//
 // Then the same restore again with one file call failing, the k-th where k is
 // taken from the input's bytes: still exactly one message, every file
 // closed, nothing else touched, and "Done!" only with the very bytes of the
 // clean run.
-#include <cstddef>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,6 +40,41 @@
 #include "fuzz_check.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
+
+namespace {
+std::atomic<std::int64_t> gLive{0};
+std::atomic<std::int64_t> gPeak{0};
+
+// Each block carries its size in front, so that delete can count it off.
+constexpr std::size_t kFront = 16;
+
+void* Allocate(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof(size));
+  const auto grown = static_cast<std::int64_t>(size);
+  const std::int64_t live = gLive.fetch_add(grown) + grown;
+  std::int64_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return block + kFront;
+}
+void Free(void* p) noexcept {
+  if (p == nullptr) return;
+  auto* block = static_cast<unsigned char*>(p) - kFront;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof(size));
+  gLive.fetch_sub(static_cast<std::int64_t>(size));
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
 
 namespace {
 
@@ -143,6 +187,21 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
   return e;
 }
 
+// RestoreFile on `threads` threads (0: the default), failing the run if the
+// heap grew past the bound on the way.
+void BoundedRestore(CheckingServices& services, MemoryFileSystem& files, unsigned threads) {
+  const std::int64_t before = gLive.load();
+  gPeak.store(before);
+  lzw::RestoreFile(services, files, lzw::RestoreOptions{threads});
+  const std::int64_t peak = gPeak.load() - before;
+  const auto found = files.files.find(kDestination);
+  const auto destination =
+      found == files.files.end() ? 0 : static_cast<std::int64_t>(found->second.capacity());
+  constexpr std::int64_t kMiB = 1 << 20;
+  const unsigned most = threads == 0 ? lzw::DefaultRestoreThreads() : threads;
+  FUZZ_CHECK(peak <= 8 * kMiB + std::int64_t{most} * 4 * kMiB + destination);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -153,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.files[kBystander] = bystander;
 
   CheckingServices services;
-  lzw::RestoreFile(services, files);
+  BoundedRestore(services, files, 0);
 
   FUZZ_CHECK(services.messages.size() == 1);
   FUZZ_CHECK(files.openHandles == 0);
@@ -171,13 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(services.ranges == 0 && services.positions == 0);
   }
 
-  // Several threads give exactly what one gives (the default runs one thread
-  // for containers this small).
+  // Several threads give exactly what one gives.
   MemoryFileSystem threaded;
   threaded.files[kContainer] = container;
   threaded.files[kBystander] = bystander;
   CheckingServices parallel;
-  lzw::RestoreFile(parallel, threaded, lzw::RestoreOptions{3});
+  BoundedRestore(parallel, threaded, 3);
   FUZZ_CHECK(parallel.messages == services.messages);
   FUZZ_CHECK(parallel.ranges == services.ranges && parallel.rangeHigh == services.rangeHigh);
   FUZZ_CHECK(parallel.positions == services.positions);

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "codec/dictionary.h"
 #include "codec/reference.h"
 #include "codec/stream.h"
@@ -45,27 +47,22 @@ namespace {
 std::atomic<std::int64_t> gLive{0};
 std::atomic<std::int64_t> gPeak{0};
 
-// Each block carries its size in front, so that delete can count it off.
-constexpr std::size_t kFront = 16;
-
+// Counted by the size that malloc gives a block, so that blocks that came
+// from elsewhere (libFuzzer's own) can be freed here too.
 void* Allocate(std::size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
+  void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  std::memcpy(block, &size, sizeof(size));
-  const auto grown = static_cast<std::int64_t>(size);
+  const auto grown = static_cast<std::int64_t>(malloc_usable_size(block));
   const std::int64_t live = gLive.fetch_add(grown) + grown;
   std::int64_t peak = gPeak.load();
   while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
   }
-  return block + kFront;
+  return block;
 }
 void Free(void* p) noexcept {
   if (p == nullptr) return;
-  auto* block = static_cast<unsigned char*>(p) - kFront;
-  std::size_t size = 0;
-  std::memcpy(&size, block, sizeof(size));
-  gLive.fetch_sub(static_cast<std::int64_t>(size));
-  std::free(block);
+  gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  std::free(p);
 }
 }  // namespace
 
@@ -75,6 +72,20 @@ void operator delete(void* p) noexcept { Free(p); }
 void operator delete[](void* p) noexcept { Free(p); }
 void operator delete(void* p, std::size_t) noexcept { Free(p); }
 void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+// The forms that do not throw too, so that every block that the plain
+// delete may see came from malloc here.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace {
 

@@ -44,7 +44,11 @@ TEST_P(GaugeDraws, OnlyWhenThePictureChanges) {
         << "after position " << position;
   }
   for (const std::string& line : program.Backend().LogOf("SetGaugeValue ")) {
-    drawn.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+    // Pushed as an lvalue: the sanitizer build annotates std::vector, and an
+    // rvalue push of an int here would give GoogleTest's own (uninstrumented)
+    // push of an int this file's annotated code, which ASan then reports.
+    const int value = std::stoi(line.substr(line.rfind(' ') + 1));
+    drawn.push_back(value);
   }
   EXPECT_EQ(drawn, c.drawn);
   EXPECT_TRUE(program.Backend().LogOf("SetGaugeRange").empty());

@@ -95,10 +95,12 @@ void ConsoleServices::SetProgressPosition(std::int64_t value) {
   if (line.empty()) return;
   drawnPermille_ = permille;
   lastDraw_ = now;
-  std::fprintf(out_, "\r%s\033[K", line.c_str());
-  std::fflush(out_);
+  // Marked first: a signal that comes while the bar is being drawn erases
+  // it too.
   barShown_ = true;
   SetBarShown(true);
+  std::fprintf(out_, "\r%s\033[K", line.c_str());
+  std::fflush(out_);
 }
 
 void ConsoleServices::ClearBar() {

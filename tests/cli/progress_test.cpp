@@ -169,7 +169,7 @@ TEST(ProgressBar, ErasedOnInterruption) {
   int status = 0;
   const std::string shown =
       OnTerminal(dir, {"-T1", "big"}, 80, SIGINT, seconds, status);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "finished before the signal";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "finished before the signal: " << status << shown;
   ASSERT_FALSE(Drawings(shown).empty()) << shown;
   ASSERT_GE(shown.size(), 4u);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");

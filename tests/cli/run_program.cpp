@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The program as a shell starts it in the foreground, whatever this
+    // process ignores or blocks (a background job ignores SIGINT, and the
+    // program keeps a signal that it finds ignored).
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const int devNull = ::open("/dev/null", O_RDWR);
     for (const int fd : {0, 1, 2}) ::dup2(devNull, fd);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);

@@ -24,7 +24,8 @@ struct RunSetup {
 
 // Starts `program` with `args` in directory `dir`, with standard input,
 // output and error on /dev/null unless `inChild` (run in the child just
-// before the program starts) puts them elsewhere. Returns the child's id.
+// before the program starts) puts them elsewhere, and every signal at its
+// default. Returns the child's id.
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
                  const std::string& dir, const std::function<void()>& inChild = {});
 

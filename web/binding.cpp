@@ -7,6 +7,7 @@
 // in binding.js.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -112,20 +113,47 @@ class PageFileSystem final : public lzw::FileSystem {
   bool outputOpened_ = false;
 };
 
+// Progress goes to the page in steps of a thousandth of the range, and
+// always at its end, before a message and when the operation returns: a call
+// into the page for every chunk would cost more than the bar can show.
 class PageServices final : public lzw::DialogServices {
  public:
   explicit PageServices(std::string name) : name_(std::move(name)) {}
   std::string GetSelectedPath() override { return name_; }
   void SetProgressRange(std::int64_t low, std::int64_t high) override {
+    high_ = high;
+    step_ = std::max<std::int64_t>(1, (high - low) / 1000);
+    sent_ = low;
+    pending_ = false;
     lzwweb_progress_range(static_cast<double>(low), static_cast<double>(high));
   }
   void SetProgressPosition(std::int64_t value) override {
-    lzwweb_progress_position(static_cast<double>(value));
+    position_ = value;
+    pending_ = true;
+    if (value >= high_ || value < sent_ || value - sent_ >= step_) Send();
   }
-  void ShowMessage(const std::string& text) override { lzwweb_message(text.c_str()); }
+  void ShowMessage(const std::string& text) override {
+    Flush();
+    lzwweb_message(text.c_str());
+  }
+  // Sends the last position if it has not gone yet.
+  void Flush() {
+    if (pending_) Send();
+  }
 
  private:
+  void Send() {
+    lzwweb_progress_position(static_cast<double>(position_));
+    sent_ = position_;
+    pending_ = false;
+  }
+
   std::string name_;
+  std::int64_t high_ = 0;
+  std::int64_t step_ = 1;
+  std::int64_t sent_ = 0;
+  std::int64_t position_ = 0;
+  bool pending_ = false;
 };
 
 }  // namespace
@@ -159,6 +187,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double siz
     PageFileSystem files(name, static_cast<std::int64_t>(size));
     lzw::CompressFile(services, files, lzw::CompressOptions{1});
   }
+  services.Flush();
 }
 
 // The message for an output that was written but could not be kept after

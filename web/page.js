@@ -61,6 +61,7 @@
       if (result.message) this.outcome.textContent = result.message;
       this.node.dataset.state = result.done ? 'done' : 'failed';
       this.node.dataset.milliseconds = String(Math.round(result.milliseconds));
+      this.node.dataset.memory = String(result.memory);
       if (!result.done) return;
       const link = element('a', 'download', `Download ${result.name}`);
       link.href = URL.createObjectURL(result.blob);

@@ -10,7 +10,7 @@
 //   {type: 'output', name}                             once the output is created
 //   {type: 'range', low, high}, {type: 'position', value} ...
 //   {type: 'message', text}                            "Done!" or the first failure
-//   {type: 'end', done, name, blob, milliseconds}     blob only when done; with a
+//   {type: 'end', done, name, blob, milliseconds, memory}  blob only when done; with a
 //                                                      message when the result could not be kept
 // and {type: 'ready'} once, when the module has loaded, or {type: 'broken', text}.
 (function () {
@@ -26,8 +26,8 @@
   // are read on the spot.
   const STREAMED_READ = 64 << 10;
   // The input Worker's stream: this many slots of SLOT_SIZE bytes.
-  const SLOTS = 4;
-  const SLOT_SIZE = 4 << 20;
+  const SLOTS = 3;
+  const SLOT_SIZE = 16 << 20;
   const FREE = 0;
   const FILLED = 1;
   // The output is kept in Blobs of this many bytes: fewer, larger Blobs are
@@ -388,6 +388,7 @@
     if (result.failure) result.message = module.ccall('lzwweb_write_failure', 'string', ['string'], [file.name]);
     delete result.failure;
     result.milliseconds = performance.now() - started;
+    result.memory = module.HEAPU8.length;
     self.postMessage(result);
   };
 })();

@@ -1,7 +1,8 @@
 // write_damaged_containers DIR: writes each damaged container of the restore
 // tests to DIR as NN.LZW, and DIR/cases.tsv with one line per container:
-// its file name, the message that restoring it gives, and what it is. For
-// the tests of front ends that cannot link the test suites (the web page).
+// its file name, the message that restoring it gives, the progress positions
+// it sets (-1: it sets no range), and what it is. For the tests of front
+// ends that cannot link the test suites (the web page).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     lzw::testing::Bytes container = real.container;
     c.damage(container);
     lzw::testing::WriteFile(dir + "/" + name, container);
-    list += std::string(name) + "\t" + c.message + "\t" + c.name + "\n";
+    list += std::string(name) + "\t" + c.message + "\t" + std::to_string(c.positions) + "\t" +
+            c.name + "\n";
   }
   std::FILE* file = std::fopen((dir + "/cases.tsv").c_str(), "wb");
   if (file == nullptr) return 1;

@@ -64,7 +64,8 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
 // and waits until each has its outcome. Returns, in order, per file: its
 // line's state ('done' or 'failed'), outcome text, output name, summary,
 // gauge, whether it offers a download, its milliseconds as the page timed
-// them, and the downloaded bytes when `read` (else the download's path).
+// them, the module's memory afterwards, and the downloaded bytes when `read`
+// (else the download's path).
 export async function convert(page, paths, { timeout = 120000, read = true } = {}) {
   const before = await page.locator('.job').count();
   const downloads = [];
@@ -85,6 +86,7 @@ export async function convert(page, paths, { timeout = 120000, read = true } = {
       gauge: { value: job.querySelector('.gauge').value, max: job.querySelector('.gauge').max },
       offersDownload: job.querySelector('a.download') !== null,
       milliseconds: Number(job.dataset.milliseconds),
+      memory: Number(job.dataset.memory),
     })), before);
     // Every download has started by the time its line is done.
     const done = lines.filter((line) => line.state === 'done').length;

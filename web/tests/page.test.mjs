@@ -159,7 +159,8 @@ describe('converting like the command line', () => {
     }
   });
 
-  test('takes files dropped on the page', async () => {
+  test('takes files dropped on the page, offline once loaded', async () => {
+    await page.context().setOffline(true);
     const before = await page.locator('.job').count();
     await page.evaluate(() => {
       const transfer = new DataTransfer();
@@ -176,7 +177,7 @@ describe('converting like the command line', () => {
   });
 });
 
-test('every damaged container shows its message, and only "Done!" offers a download', async () => {
+test('every damaged container shows its message and its progress, and only "Done!" offers a download', async () => {
   await freshPage();
   const dir = mkdtempSync(join(scratch, 'damaged-'));
   execFileSync(damagedTool, [dir]);
@@ -186,8 +187,10 @@ test('every damaged container shows its message, and only "Done!" offers a downl
   const lines = await convert(page, cases.map(([file]) => join(dir, file)));
   let downloads = 0;
   lines.forEach((line, i) => {
-    const [, message, what] = cases[i];
+    const [, message, positions, what] = cases[i];
     assert.equal(line.outcome, message, what);
+    // The bar stands after the last chunk tried, a failing one included.
+    assert.equal(line.gauge.value, Math.max(Number(positions), 0), `${what}: the bar`);
     const done = message === 'Done!';
     assert.equal(line.state, done ? 'done' : 'failed', what);
     assert.equal(line.offersDownload, done, `${what}: a download only after "Done!"`);
@@ -237,6 +240,8 @@ test('a 256 MiB conversion moves the bar to its end while the page answers input
   assert.ok(answeredWhileRunning >= 3, `answered ${answeredWhileRunning} times while converting`);
   assert.ok(slowest < 1000, `slowest answer ${slowest} ms`);
   assert.ok(positions.size >= 2, 'the bar moved while converting');
+  // Read in slices and written in parts: the module never held the file.
+  assert.ok(result.memory <= 64 << 20, `the module grew to ${result.memory} bytes`);
   rmSync(path);
 });
 

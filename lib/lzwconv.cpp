@@ -83,8 +83,18 @@ class CallServices final : public lzw::DialogServices {
   lzwconv_code code_ = LZWCONV_E_OTHER;  // an operation always shows a message
 };
 
+unsigned ThreadsOf(const lzwconv_options* options) {
+  return options != nullptr ? options->threads : 0u;
+}
+lzw::CompressOptions CompressSettings(const lzwconv_options* options) {
+  lzw::CompressOptions settings;
+  settings.Threads = ThreadsOf(options);
+  return settings;
+}
 lzw::RestoreOptions RestoreSettings(const lzwconv_options* options) {
-  return lzw::RestoreOptions{options != nullptr ? options->threads : 0u};
+  lzw::RestoreOptions settings;
+  settings.Threads = ThreadsOf(options);
+  return settings;
 }
 
 std::string PathOf(const char* path) { return path != nullptr ? path : ""; }
@@ -110,7 +120,7 @@ lzwconv_code Compress(const lzwconv_input* input, const lzwconv_output* output,
                       const lzwconv_options* options) {
   CallServices services(kSourceName, options);
   CallbackFileSystem files(kSourceName, input, kContainerName, output);
-  lzw::CompressFile(services, files);
+  lzw::CompressFile(services, files, CompressSettings(options));
   return services.Outcome();
 }
 
@@ -166,7 +176,7 @@ const char* lzwconv_version(void) { return LZWCONV_VERSION_STRING; }
 lzwconv_code lzwconv_compress_file(const char* path, const lzwconv_options* options) {
   return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
     CallServices services(PathOf(path), options);
-    lzw::CompressFile(services, lzw::NativeFileSystem());
+    lzw::CompressFile(services, lzw::NativeFileSystem(), CompressSettings(options));
     return services.Outcome();
   });
 }

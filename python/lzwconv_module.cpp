@@ -88,7 +88,7 @@ void RunFile(py::handle error, Call call) {
 
 using FileCall = lzwconv_code (*)(const char*, const lzwconv_options*);
 
-// A call on a container by path, with the restore's thread count.
+// A call on a file by path, with a thread count.
 void DefineFileCall(py::module_& m, py::handle error, const char* name, FileCall call,
                     const char* doc) {
   m.def(
@@ -139,13 +139,14 @@ PYBIND11_MODULE(lzwconv, m) {
 
   m.def(
       "compress",
-      [error](py::handle data) {
-        return RunBuffer(error, &lzwconv_compress_buffer, data, Options(0, 0));
+      [error](py::handle data, unsigned threads) {
+        return RunBuffer(error, &lzwconv_compress_buffer, data, Options(threads, 0));
       },
-      py::arg("data"),
-      "compress(data: bytes) -> bytes\n\n"
+      py::arg("data"), py::kw_only(), py::arg("threads") = 0u,
+      "compress(data: bytes, *, threads=0) -> bytes\n\n"
       "The whole container for the bytes-like `data`, byte for byte what the\n"
-      "command line writes for a file holding them.");
+      "command line writes for a file holding them. threads: encoding threads\n"
+      "(0: one per hardware thread, as needed); any count gives the same bytes.");
   m.def(
       "restore",
       [error](py::handle container, unsigned threads, std::uint64_t maxSize) {
@@ -156,15 +157,9 @@ PYBIND11_MODULE(lzwconv, m) {
       "The bytes the container holds. threads: decoding threads (0: one per\n"
       "hardware thread, as needed). max_size: the most bytes to restore (0: no\n"
       "limit); past it, Error(\"Error writing destination file\").");
-  m.def(
-      "compress_file",
-      [error](py::handle path) {
-        const std::string name = FsPath(path);
-        RunFile(error, [&] { return lzwconv_compress_file(name.c_str(), nullptr); });
-      },
-      py::arg("path"),
-      "compress_file(path) -> None\n\n"
-      "Compresses the file into path + \".LZW\", overwriting a file of that name.");
+  DefineFileCall(m, error, "compress_file", &lzwconv_compress_file,
+                 "compress_file(path, *, threads=0) -> None\n\n"
+                 "Compresses the file into path + \".LZW\", overwriting a file of that name.");
   DefineFileCall(m, error, "restore_file", &lzwconv_restore_file,
                  "restore_file(path, *, threads=0) -> None\n\n"
                  "Restores the container into path up to its last \".\" (report.txt.LZW\n"

@@ -321,16 +321,22 @@ struct ProgressLog {
   }
 };
 
-// Progress is the file operations' own, and a restore on several threads
-// gives what one thread gives.
+// Progress is the file operations' own, and a compression or a restore on
+// several threads gives what one thread gives.
 TEST(ApiTest, ProgressAndThreads) {
   const Bytes source = datagen::Generate(datagen::Kind::Text, 3 << 20, 10);
   ProgressLog compressLog;
   lzwconv_options options = LZWCONV_OPTIONS_INIT;
   options.progress = &ProgressLog::Record;
   options.progress_context = &compressLog;
+  options.threads = 1;
   const Bytes container = CompressBuffer(source, &options).bytes;
   ASSERT_GE(compressLog.calls.size(), 3u);
+  ProgressLog threadedLog;
+  options.threads = 4;
+  options.progress_context = &threadedLog;
+  EXPECT_TRUE(CompressBuffer(source, &options).bytes == container);
+  EXPECT_EQ(threadedLog.calls, compressLog.calls);
   EXPECT_EQ(compressLog.calls.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{source.size()}));
   EXPECT_EQ(compressLog.calls.back(), std::make_pair(std::uint64_t{source.size()}, std::uint64_t{source.size()}));
 

@@ -50,6 +50,7 @@ SOURCES = {
 def test_round_trip_and_the_command_lines_bytes(name, tmp_path):
     data = SOURCES[name]
     container = lzwconv.compress(data)
+    assert lzwconv.compress(data, threads=4) == container
     assert lzwconv.restore(container) == data
     assert lzwconv.restore(container, threads=4) == data
 

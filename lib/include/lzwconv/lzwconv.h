@@ -27,10 +27,10 @@
  * calling thread's own codec state, so different threads may run calls at
  * the same time. Within one thread the calls do not nest: a callback must not
  * call back into this library. Callbacks are made on the calling thread only,
- * even when a restore decodes chunks on several threads.
+ * even when a call works on several threads.
  *
  * Memory: bounded by the work in hand (a chunk table of a few bytes per chunk,
- * at most a few MiB per decoding thread), never by what a container's header
+ * at most a few MiB per working thread), never by what a container's header
  * claims. Only the buffer forms hold a whole output in memory, and they take
  * a limit for it (lzwconv_options.max_output_size).
  *
@@ -109,9 +109,11 @@ typedef void (*lzwconv_progress_fn)(void* context, uint64_t position, uint64_t t
  * set what you need; a NULL options pointer means all defaults.
  */
 typedef struct lzwconv_options {
-  /* Threads that decode a restore's chunks, at most 64; 0 for one per
-   * hardware thread, but no more than one per 1024 chunks. Any count gives
-   * the same output, progress and outcome as one thread. */
+  /* Threads that do the work, at most 64; 0 for one per hardware thread,
+   * but no more than the input has work for (a compression one per 2 MiB
+   * of source, a restore one per 1024 chunks). Any count gives the same
+   * output, to the byte, the same progress and the same outcome as one
+   * thread. */
   unsigned threads;
   lzwconv_progress_fn progress; /* NULL for none */
   void* progress_context;

@@ -292,6 +292,24 @@ inline Tested TestCode(const ChunkBytes& chunk, std::uint64_t bitPos, std::uint3
   return t;
 }
 
+// Leaves `state` as reading the chunk's codes one at a time with ReadCode
+// would: the block's codes, the reader at bit `bitPos` of the block begun
+// at byte `blockStart`, and `written` more bytes in the total.
+inline void StoreReaderState(CodecState& state, const std::uint8_t* bytes, std::uint64_t bitPos,
+                             std::uint64_t blockStart, std::int32_t nextCode, std::uint32_t width,
+                             std::uint64_t written) {
+  state.NextCode = nextCode;
+  state.CodeWidth = static_cast<std::int32_t>(width);
+  const std::uint64_t bytePos = (bitPos + 7) >> 3;
+  state.BytePos = static_cast<std::int32_t>(bytePos);
+  state.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos);
+  state.BitBuffer = 0;
+  for (std::uint64_t at = std::max(blockStart, bytePos >= 4 ? bytePos - 4 : 0); at < bytePos; ++at) {
+    state.BitBuffer = (state.BitBuffer << 8) | bytes[at];
+  }
+  state.ByteTotal += static_cast<std::uint32_t>(written);
+}
+
 // The chunk loop. Codes are taken by bit position: a code is there when its
 // bits lie within the chunk (otherwise the reader's answer is EndCode), and
 // the reader's byte position after it is the bit position rounded up to a
@@ -502,19 +520,7 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
     }
   }
   codesActedOn = acted;
-  // The reader's state as taking the codes a byte at a time leaves it.
-  CodecState s = shared;
-  s.NextCode = nextCode;
-  s.CodeWidth = static_cast<std::int32_t>(width);
-  const std::uint64_t bytePos = (bitPos + 7) >> 3;
-  s.BytePos = static_cast<std::int32_t>(bytePos);
-  s.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos);
-  s.BitBuffer = 0;
-  for (std::uint64_t at = std::max(blockStart, bytePos >= 4 ? bytePos - 4 : 0); at < bytePos; ++at) {
-    s.BitBuffer = (s.BitBuffer << 8) | bytes[at];
-  }
-  s.ByteTotal += static_cast<std::uint32_t>(result.written);
-  shared = s;
+  StoreReaderState(shared, bytes, bitPos, blockStart, nextCode, width, result.written);
   return result;
 }
 

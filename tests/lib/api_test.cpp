@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -124,10 +123,17 @@ TEST(ApiTest, EveryMessageHasACode) {
   std::stringstream text;
   text << header.rdbuf();
   const std::string all = text.str();
-  const std::regex constant(R"re(inline constexpr const char\* k\w+ = "([^"]*)";)re");
+  // Each message is declared as: inline constexpr const char* kName = "text";
+  // (read by hand: <regex> trips GCC 12's maybe-uninitialized warning under
+  // the sanitizers).
+  const std::string declaration = "inline constexpr const char* k";
   std::set<std::string> messages;
-  for (std::sregex_iterator it(all.begin(), all.end(), constant), end; it != end; ++it) {
-    messages.insert((*it)[1].str());
+  for (std::size_t at = all.find(declaration); at != std::string::npos;
+       at = all.find(declaration, at + 1)) {
+    const std::size_t open = all.find("= \"", at);
+    const std::size_t close = open == std::string::npos ? open : all.find("\";", open + 3);
+    if (close == std::string::npos) break;
+    messages.insert(all.substr(open + 3, close - open - 3));
   }
   ASSERT_GE(messages.size(), 14u);
 

@@ -634,7 +634,8 @@ void QtBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   if (bar->isVisible() && bar->Paints() == paints) bar->repaint();
 }
 
-int QtBackend::GetGaugeLength(THandle gauge) {
+int QtBackend::GetGaugeSteps(THandle gauge) {
+  // Qt's styles round the filled length down to the pixel.
   const auto* const bar = dynamic_cast<GaugePeer*>(Live(gauge));
   return bar != nullptr ? bar->FillLength() : 0;
 }

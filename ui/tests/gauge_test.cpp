@@ -1,6 +1,6 @@
 // The gauge draws when its picture changes and only then: a conversion sets
 // the position once per chunk, and each draw costs far more than a chunk.
-// Checked on the stand-in backend, whose gauge reports a fill length.
+// Checked on the stand-in backend, whose gauge reports a step count.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@ namespace {
 struct GaugeCase {
   const char* name;
   std::int64_t low, high;  // given to SetProgressRange
-  int length;              // the backend's fill length in pixels
+  int steps;               // the backend's steps from empty to full
   std::vector<std::int64_t> positions;
   std::vector<std::int32_t> drawn;  // the values the backend was asked to draw
 };
@@ -29,7 +29,7 @@ class GaugeDraws : public ::testing::TestWithParam<GaugeCase> {};
 TEST_P(GaugeDraws, OnlyWhenThePictureChanges) {
   const GaugeCase& c = GetParam();
   TProgram program;
-  program.Backend().SetGaugeLength(c.length);
+  program.Backend().SetGaugeSteps(c.steps);
   program.Dialog().SetProgressRange(c.low, c.high);
   program.Backend().ClearLog();
   std::vector<std::int32_t> drawn;
@@ -39,8 +39,8 @@ TEST_P(GaugeDraws, OnlyWhenThePictureChanges) {
     // Whatever was skipped, the bar shows the picture of the stored position.
     std::int32_t low = 0, high = 0;
     program.Dialog().Gauge().GetRange(low, high);
-    EXPECT_EQ(TGauge::PictureOf(low, high, c.length, gauge.GaugeValue),
-              TGauge::PictureOf(low, high, c.length, program.Dialog().Gauge().GetValue()))
+    EXPECT_EQ(TGauge::PictureOf(low, high, c.steps, gauge.GaugeValue),
+              TGauge::PictureOf(low, high, c.steps, program.Dialog().Gauge().GetValue()))
         << "after position " << position;
   }
   for (const std::string& line : program.Backend().LogOf("SetGaugeValue ")) {
@@ -60,20 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer values than pixels: every change is a new picture; the same
         // value again is nothing.
         GaugeCase{"short range", 0, 100, 300, {1, 2, 2, 3, 50, 50, 100}, {1, 2, 3, 50, 100}},
-        // 1000 values on 100 pixels: one picture per half pixel (5 values),
-        // the first value above low on its own.
-        GaugeCase{"long range", 0, 1000, 100, {1, 2, 3, 4, 5, 6, 9, 10, 14, 15}, {1, 5, 10, 15}},
+        // 1000 values on 200 steps: one picture per 5 values, the first
+        // value above low on its own.
+        GaugeCase{"long range", 0, 1000, 200, {1, 2, 3, 4, 5, 6, 9, 10, 14, 15}, {1, 5, 10, 15}},
         // Full is a picture of its own; so is empty.
-        GaugeCase{"to full and back", 0, 1000, 100, {996, 999, 1000, 999, 3, 0, 0}, {996, 1000, 999, 3, 0}},
+        GaugeCase{"to full and back", 0, 1000, 200, {996, 999, 1000, 999, 3, 0, 0}, {996, 1000, 999, 3, 0}},
         // Clamped into the limits first.
-        GaugeCase{"clamped", 10, 1000, 100, {5000, 1000, -7, 10}, {1000, 10}},
+        GaugeCase{"clamped", 10, 1000, 200, {5000, 1000, -7, 10}, {1000, 10}},
         // Limits that do not start at 0.
-        GaugeCase{"offset limits", -500, 500, 10, {-499, -451, -450, -401, -400, 499, 500}, {-499, -450, -400, 499, 500}},
-        // Without a known length every change is drawn.
+        GaugeCase{"offset limits", -500, 500, 20, {-499, -451, -450, -401, -400, 499, 500}, {-499, -450, -400, 499, 500}},
+        // Without a known step count every change is drawn.
         GaugeCase{"unknown length", 0, 1000, 0, {1, 2, 2, 3}, {1, 2, 3}},
-        // A 4 GiB source is scaled onto the gauge (by 2): 2^31 values on 300
-        // pixels.
-        GaugeCase{"4 GiB scaled", 0, 4294967295LL, 300,
+        // A 4 GiB source is scaled onto the gauge (by 2): 2^31 values on 600
+        // steps.
+        GaugeCase{"4 GiB scaled", 0, 4294967295LL, 600,
                   {1, 7158278, 7158279, 7158280, 14316556, 14316558, 4294967295LL},
                   {3579139, 3579140, 7158279, 2147483647}}));
 
@@ -91,12 +91,12 @@ TEST(Gauge, ARangeDrawsAnew) {
             (std::vector<std::string>{"SetGaugeRange 104 0 1", "SetGaugeValue 104 1"}));
 }
 
-// A conversion's worth of positions, in order, on the program's own gauge
-// length: a few hundred draws at most, and the last one full.
-TEST(Gauge, AConversionDrawsAtMostTwicePerPixel) {
+// A conversion's worth of positions, in order: one draw per step at most,
+// and the last one full.
+TEST(Gauge, AConversionDrawsOncePerStep) {
   TProgram program;
-  const int length = 298;
-  program.Backend().SetGaugeLength(length);
+  const int steps = 596;
+  program.Backend().SetGaugeSteps(steps);
   const std::int64_t size = 256 << 20;
   program.Dialog().SetProgressRange(0, size);
   program.Backend().ClearLog();
@@ -110,8 +110,8 @@ TEST(Gauge, AConversionDrawsAtMostTwicePerPixel) {
   }
   const std::vector<std::string> draws = program.Backend().LogOf("SetGaugeValue ");
   EXPECT_GT(calls, 100000);
-  EXPECT_LE(draws.size(), static_cast<std::size_t>(2 * length + 1));
-  EXPECT_GE(draws.size(), static_cast<std::size_t>(2 * length - 1));
+  EXPECT_LE(draws.size(), static_cast<std::size_t>(steps + 1));
+  EXPECT_GE(draws.size(), static_cast<std::size_t>(steps - 1));
   ASSERT_FALSE(draws.empty());
   EXPECT_EQ(draws.back(), "SetGaugeValue 104 " + std::to_string(size));
 }

@@ -18,8 +18,8 @@ int PixelsY(int units) { return (units * kBaseY + 4) / 8; }
 
 }  // namespace
 
-TRecordingBackend::TRecordingBackend(TResourceScript resources, int gaugeLength)
-    : resources_(std::move(resources)), gaugeLength_(gaugeLength) {}
+TRecordingBackend::TRecordingBackend(TResourceScript resources, int gaugeSteps)
+    : resources_(std::move(resources)), gaugeSteps_(gaugeSteps) {}
 
 TRecordingBackend::~TRecordingBackend() = default;
 
@@ -283,7 +283,7 @@ void TRecordingBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   }
 }
 
-int TRecordingBackend::GetGaugeLength(THandle gauge) { return Live(gauge) != nullptr ? gaugeLength_ : 0; }
+int TRecordingBackend::GetGaugeSteps(THandle gauge) { return Live(gauge) != nullptr ? gaugeSteps_ : 0; }
 
 void TRecordingBackend::ShowMessageBox(THandle owner, const std::string& text,
                                        const std::string& caption, std::uint32_t type) {

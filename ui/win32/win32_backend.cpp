@@ -310,13 +310,14 @@ void Win32Backend::SetGaugeValue(THandle gauge, std::int32_t value) {
   UpdateWindow(hwnd);
 }
 
-int Win32Backend::GetGaugeLength(THandle gauge) {
+int Win32Backend::GetGaugeSteps(THandle gauge) {
   // The classic bar fills its client area inside a one-pixel frame, to
   // MulDiv(value - low, width, high - low) pixels (in blocks unless
-  // PBS_SMOOTH, each block ending on such a pixel).
+  // PBS_SMOOTH, each block ending on such a pixel): rounded to the nearest
+  // pixel, so two steps per pixel.
   RECT client{};
   if (!GetClientRect(ToHwnd(gauge), &client)) return 0;
-  return std::max(0, static_cast<int>(client.right - client.left) - 2);
+  return 2 * std::max(0, static_cast<int>(client.right - client.left) - 2);
 }
 
 void Win32Backend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,

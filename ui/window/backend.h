@@ -156,16 +156,17 @@ class TBackend {
   // A progress bar's limits and position; the position is already within
   // the limits. SetGaugeValue draws the bar at once, not at the next paint.
   // The portable gauge calls it only when the picture changes (see
-  // GetGaugeLength), so a backend's own copy of the position may lag behind
-  // the gauge's by less than what one pixel shows.
+  // GetGaugeSteps), so a backend's own copy of the position may lag behind
+  // the gauge's by less than one step.
   virtual void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) = 0;
   virtual void SetGaugeValue(THandle gauge, std::int32_t value) = 0;
-  // The length in pixels over which the bar fills: the bar shows
-  // (value - low) * length / (high - low) pixels, rounded down or to the
-  // nearest (or coarser steps built on that pixel count), and draws nothing
-  // else that depends on the value except whether it is at low or at high.
+  // How many steps the bar's picture takes from empty to full: what it
+  // shows for a value depends only on (value - low) * steps / (high - low),
+  // rounded down, and on whether the value is at low. A bar that fills
+  // (value - low) * pixels / (high - low) pixels rounded down has as many
+  // steps as pixels; one that rounds to the nearest pixel, twice as many.
   // 0 when unknown: then every change of the position is drawn.
-  virtual int GetGaugeLength(THandle gauge) = 0;
+  virtual int GetGaugeSteps(THandle gauge) = 0;
 
   // A modal message box owned by `owner` (may be null); `type` is MB_* bits.
   // Returns when the user has closed it.

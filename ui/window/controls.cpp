@@ -44,22 +44,22 @@ TGauge::TGauge(TWindow* parent, int resourceId, TModule* module)
 
 void TGauge::SetupWindow() { DrawAnew(); }
 
-std::int64_t TGauge::PictureOf(std::int32_t low, std::int32_t high, int length,
+std::int64_t TGauge::PictureOf(std::int32_t low, std::int32_t high, int steps,
                                std::int32_t value) {
-  if (length <= 0) return value;
+  if (steps <= 0) return value;
   if (value <= low) return -1;
-  // At most 2^32 * 2 * 2^20: no overflow in 64 bits.
-  const std::int64_t halfPixels = 2 * static_cast<std::int64_t>(std::min(length, 1 << 20));
+  // At most 2^32 * 2^21: no overflow in 64 bits.
+  const std::int64_t count = std::min(steps, 1 << 21);
   const std::int64_t span = static_cast<std::int64_t>(high) - low;
-  return (static_cast<std::int64_t>(value) - low) * halfPixels / span;
+  return (static_cast<std::int64_t>(value) - low) * count / span;
 }
 
 void TGauge::DrawAnew() {
   if (GetHandle() == nullptr) return;
   Backend().SetGaugeRange(GetHandle(), low_, high_);
   Backend().SetGaugeValue(GetHandle(), value_);
-  length_ = Backend().GetGaugeLength(GetHandle());
-  drawn_ = PictureOf(low_, high_, length_, value_);
+  steps_ = Backend().GetGaugeSteps(GetHandle());
+  drawn_ = PictureOf(low_, high_, steps_, value_);
 }
 
 void TGauge::SetRange(std::int32_t low, std::int32_t high) {
@@ -73,7 +73,7 @@ void TGauge::SetRange(std::int32_t low, std::int32_t high) {
 void TGauge::SetValue(std::int32_t value) {
   value_ = std::clamp(value, low_, high_);
   if (GetHandle() == nullptr) return;
-  const std::int64_t picture = PictureOf(low_, high_, length_, value_);
+  const std::int64_t picture = PictureOf(low_, high_, steps_, value_);
   if (picture == drawn_) return;
   Backend().SetGaugeValue(GetHandle(), value_);
   drawn_ = picture;

@@ -62,11 +62,10 @@ class TGauge : public TControl {
   std::int32_t GetValue() const { return value_; }
 
   // What the bar shows for `value` within the limits, as a number: equal
-  // numbers, equal pictures. Half pixels of the backend's fill length, so
-  // that a bar that rounds to the nearest pixel and one that rounds down
-  // are both covered, with the empty bar apart (a bar may draw a sliver for
-  // any value above low). Without a known length, the value itself.
-  static std::int64_t PictureOf(std::int32_t low, std::int32_t high, int length,
+  // numbers, equal pictures. The backend's step (GetGaugeSteps) reached,
+  // with the empty bar apart (a bar may draw a sliver for any value above
+  // low). Without a known step count, the value itself.
+  static std::int64_t PictureOf(std::int32_t low, std::int32_t high, int steps,
                                 std::int32_t value);
 
  protected:
@@ -78,7 +77,7 @@ class TGauge : public TControl {
   std::int32_t low_ = 0;
   std::int32_t high_ = 100;
   std::int32_t value_ = 0;
-  int length_ = 0;           // the backend's fill length, read when drawing anew
+  int steps_ = 0;            // the backend's step count, read when drawing anew
   std::int64_t drawn_ = 0;   // PictureOf the position last drawn
 };
 

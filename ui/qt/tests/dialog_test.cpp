@@ -327,10 +327,10 @@ class DialogTest : public QObject {
                              .arg(position).arg(stored).arg(bar->value())));
       }
     }
-    // Full is drawn; a bar of ~300 pixels is drawn at most twice per pixel.
+    // Full is drawn; the bar is drawn at most once per pixel (and empty).
     h.Dialog().SetProgressPosition(high);
     QCOMPARE(bar->value(), gaugeHigh);
-    QVERIFY2(draws <= 2 * bar->width() + 2, qPrintable(QString::number(draws)));
+    QVERIFY2(draws <= bar->width() + 2, qPrintable(QString::number(draws)));
     qInfo("%d positions, %d drawn", positions, draws);
   }
 };

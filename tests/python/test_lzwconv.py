@@ -155,9 +155,11 @@ def test_the_test_suites_damaged_containers(tmp_path):
     if not writer:
         pytest.skip("the test suite's write_damaged_containers was not built")
     subprocess.run([writer, tmp_path], check=True, timeout=60)
+    # Each line: the file's name, the message, ..., what it is.
     cases = [line.split("\t") for line in (tmp_path / "cases.tsv").read_text().splitlines()]
     assert len(cases) > 20
-    for name, expected, what in cases:
+    for fields in cases:
+        name, expected, what = fields[0], fields[1], fields[-1]
         container = (tmp_path / name).read_bytes()
         try:
             lzwconv.restore(container)

@@ -30,6 +30,9 @@
   const SLOT_SIZE = 16 << 20;
   const FREE = 0;
   const FILLED = 1;
+  // How long the converter waits for a slot, or for the input Worker to
+  // start, before it reads the file itself.
+  const STALL_MS = 5000;
   // The output is kept in Blobs of this many bytes: fewer, larger Blobs are
   // made faster.
   const PART_SIZE = 4 << 20;
@@ -118,6 +121,7 @@
       }
       running = false;
     }
+    self.postMessage({ type: 'started' });
     self.onmessage = (event) => {
       const data = event.data;
       if (data.ring) ring = data.ring;
@@ -131,10 +135,12 @@
   }
 
   // The converter's side of the stream, falling back on `direct` for the
-  // reads it does not take. Generations count on over the files, so that no
-  // slot of an earlier file passes for one of this file's.
+  // reads it does not take, and for all of them once the input Worker has
+  // left a slot unfilled for STALL_MS. Generations count on over the files,
+  // so that no slot of an earlier file passes for one of this file's.
   function streamedReader(file, inputWorker, ring, direct) {
     let gen = ring.generation;
+    let stalled = false;
     let cursor = 0;  // the ring slot holding `streamAt`
     let streamAt = -1;  // the first byte still in the ring; -1: no stream
     function seek(offset) {
@@ -143,8 +149,10 @@
       streamAt = offset;
       inputWorker.postMessage({ type: 'seek', file, gen, offset, slot: cursor });
     }
-    // The slot at `cursor` once it holds this stream's bytes.
+    // The slot at `cursor` once it holds this stream's bytes; null if the
+    // input Worker does not fill it.
     function current() {
+      const given = performance.now() + STALL_MS;
       for (;;) {
         if (Atomics.load(ring.states, cursor) === FILLED) {
           if (ring.meta[cursor * 3] === gen) {
@@ -153,7 +161,8 @@
           Atomics.store(ring.states, cursor, FREE);  // an earlier stream's
           Atomics.notify(ring.states, cursor);
         }
-        Atomics.wait(ring.states, cursor, FREE, 1000);
+        if (performance.now() > given) return null;
+        Atomics.wait(ring.states, cursor, FREE, 100);
       }
     }
     function advance(slot) {
@@ -164,12 +173,17 @@
     }
     const read = function (offset, size) {
       if (offset >= file.size) return null;
-      if (size <= STREAMED_READ) return direct(offset, size);
+      if (size <= STREAMED_READ || stalled) return direct(offset, size);
       if (streamAt < 0 || offset < streamAt || offset >= streamAt + SLOTS * SLOT_SIZE) seek(offset);
       const out = new Uint8Array(Math.min(size, file.size - offset));
       let filled = 0;
       while (filled < out.length) {
         const slot = current();
+        if (slot === null) {
+          stalled = true;
+          read.stop();
+          return read(offset, size);
+        }
         if (slot.length <= 0) return filled > 0 ? out.subarray(0, filled) : null;
         const at = offset + filled;
         if (at >= slot.start + slot.length) {
@@ -365,10 +379,16 @@
     ring.generation = 0;
     inputWorker.postMessage({ type: 'ring', ring });
   }
+  // The converter blocks while it waits for a slot, so it uses the input
+  // Worker only once that has started (which may need this thread).
+  const inputStarted = inputWorker === null ? Promise.resolve(false) : new Promise((resolve) => {
+    inputWorker.onmessage = () => resolve(true);
+    setTimeout(() => resolve(false), STALL_MS);
+  });
   self.onmessage = async (event) => {
     const module = await ready;
     const file = event.data.file;
-    const read = inputWorker
+    const read = (await inputStarted)
       ? streamedReader(file, inputWorker, ring, slicedReader(file))
       : slicedReader(file);
     const job = makeJob(file, outputWorker, read);

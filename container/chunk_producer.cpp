@@ -431,7 +431,8 @@ class ThreadedChunks final : public ChunkProducer {
   // within the window. Under the mutex.
   bool Fits(std::uint64_t start) const {
     if (ended_ && start >= readEnd_) return false;
-    return start + 2 * std::uint64_t{segmentLength_} + kLongestChunkSpan <= sharedFrontier_ + window_;
+    return start + 2 * std::uint64_t{segmentLength_} + kLongestChunkSpan <=
+           sharedFrontier_ + sharedWindow_;
   }
 
   // One read of the source, as FileSource makes it.
@@ -477,18 +478,27 @@ class ThreadedChunks final : public ChunkProducer {
   // Reads on towards the window's end, a few blocks at a time, so that the
   // chunks already there are handed on without waiting for the whole window.
   void ReadAhead() {
-    for (int k = 0; k < kBlocksAtATime && !ended_ && readEnd_ < position_ + window_; ++k) {
+    const std::uint64_t window = WindowFor(LaunchLimit());
+    for (int k = 0; k < kBlocksAtATime && !ended_ && readEnd_ < position_ + window; ++k) {
       ReadBlock();
     }
   }
 
+  // The segments that may be queued or running at once. While the calling
+  // thread encodes, it takes one of the threads; and as long as the chains
+  // ahead of it fail to meet its own, fewer are begun, and the window, which
+  // is sized for them, shrinks with them.
+  unsigned LaunchLimit() const { return lead_ ? std::min(leadLimit_, threads_ - 1) : threads_; }
+  std::uint64_t WindowFor(unsigned segments) const {
+    return (std::uint64_t{segments} + 3) * segmentLength_ + kLongestChunkSpan;
+  }
+
   void Launch() {
-    // While the calling thread encodes, it takes one of the threads; and as
-    // long as the chains ahead of it fail to meet its own, fewer are begun.
-    const unsigned limit = lead_ ? std::min(leadLimit_, threads_ - 1) : threads_;
+    const unsigned limit = LaunchLimit();
     bool queued = false;
     {
       std::lock_guard lock(mutex_);
+      sharedWindow_ = WindowFor(limit);
       // No chain is begun behind the chunks handed on; ahead of the calling
       // thread's own encoding, by some way, so that it finds the chain's
       // boundaries there when it gets there.
@@ -600,18 +610,27 @@ class ThreadedChunks final : public ChunkProducer {
       if (segment == frontier_ || segment->start > position_) continue;
       const Segment::Stage stage = segment->stage;
       if (stage != Segment::Stage::Running && stage != Segment::Stage::Finished) continue;
-      if (segment->start == position_) return Enter(segment, 0);
+      if (segment->start == position_) {
+        if (Enter(segment, 0)) return true;
+        continue;
+      }
       // The calling thread's position only grows, so each segment's
       // boundaries are walked once.
       const std::size_t count = segment->ends.Published();
       std::size_t& i = segment->passed;
       while (i < count && segment->ends[i] < position_) ++i;
-      if (i < count && segment->ends[i] == position_) return Enter(segment, i + 1);
+      if (i < count && segment->ends[i] == position_ && Enter(segment, i + 1)) return true;
     }
     return false;
   }
 
+  // False, and nothing changed, for a chain that ends there: its worker is
+  // done and has no chunk from there on (two chains that end at the same
+  // boundary would otherwise hand the calling thread back and forth).
   bool Enter(const SegmentRef& segment, std::size_t chunk) {
+    if (segment->done.load(std::memory_order_acquire) && chunk >= segment->ends.Published()) {
+      return false;
+    }
     frontier_ = segment;
     chunk_ = chunk;
     lead_.reset();
@@ -661,6 +680,7 @@ class ThreadedChunks final : public ChunkProducer {
   std::uint64_t readEnd_ = 0;
   bool ended_ = false;
   std::uint64_t sharedFrontier_ = 0;
+  std::uint64_t sharedWindow_ = 0;  // Fits's window, set with the launch limit
   std::uint64_t nextLaunch_ = 0;
   unsigned active_ = 0;  // segments queued or running
   std::uint64_t finishes_ = 0;

@@ -238,7 +238,10 @@ class ThreadedChunks final : public ChunkProducer {
         }
         // The segment's chain ends here: go on in one that has this boundary
         // too, or alone.
-        if (FollowHint(segment.met) || FindAny()) continue;
+        if (FollowHint(segment.met) || FindAny()) {
+          Joined();
+          continue;
+        }
         StartLead();
       }
       return LeadChunk();
@@ -484,11 +487,14 @@ class ThreadedChunks final : public ChunkProducer {
     }
   }
 
-  // The segments that may be queued or running at once. While the calling
-  // thread encodes, it takes one of the threads; and as long as the chains
-  // ahead of it fail to meet its own, fewer are begun, and the window, which
-  // is sized for them, shrinks with them.
-  unsigned LaunchLimit() const { return lead_ ? std::min(leadLimit_, threads_ - 1) : threads_; }
+  // The segments that may be queued or running at once (see limit_); while
+  // the calling thread encodes, it takes one of the threads. The window is
+  // sized for them.
+  unsigned LaunchLimit() const {
+    if (!lead_) return std::max(1u, limit_);
+    if (limit_ == 0) return position_ >= nextProbe_ ? 1 : 0;
+    return std::min(limit_, threads_ - 1);
+  }
   std::uint64_t WindowFor(unsigned segments) const {
     return (std::uint64_t{segments} + 3) * segmentLength_ + kLongestChunkSpan;
   }
@@ -509,6 +515,7 @@ class ThreadedChunks final : public ChunkProducer {
         ++active_;
         queued = true;
       }
+      if (queued && lead_ && limit_ == 0) nextProbe_ = position_ + kProbeEvery * segmentLength_;
     }
     if (queued) work_.notify_all();
   }
@@ -531,7 +538,7 @@ class ThreadedChunks final : public ChunkProducer {
         if (stage == Segment::Stage::Absorbed || stage == Segment::Stage::Cancelled) continue;
         if (behind) {
           // The calling thread went past a chain that it never met.
-          if (!frontier_ && stage != Segment::Stage::Queued) leadLimit_ = std::max(1u, leadLimit_ / 2);
+          if (!frontier_ && stage != Segment::Stage::Queued) limit_ /= 2;
           if (stage == Segment::Stage::Queued) {
             segment->stage = Segment::Stage::Cancelled;
             --active_;
@@ -651,7 +658,7 @@ class ThreadedChunks final : public ChunkProducer {
     const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
                              static_cast<std::uint32_t>(position_), lead_->AtEnd()};
     if (!chunk.sourceEnded) {
-      if (FindAny()) leadLimit_ = std::min(threads_, leadLimit_ * 2);
+      if (FindAny()) Joined();
       if (++sinceHousekeeping_ >= kHousekeepingEvery || !lead_) {
         sinceHousekeeping_ = 0;
         Housekeep();
@@ -662,6 +669,10 @@ class ThreadedChunks final : public ChunkProducer {
 
   static constexpr unsigned kHousekeepingEvery = 16;
   static constexpr int kBlocksAtATime = 4;
+  static constexpr unsigned kFirstLimit = 4;
+  static constexpr std::uint64_t kProbeEvery = 16;  // segments' lengths
+
+  void Joined() { limit_ = std::clamp(limit_ * 2, 1u, threads_); }
 
   File& file_;
   const unsigned threads_;
@@ -696,7 +707,14 @@ class ThreadedChunks final : public ChunkProducer {
   std::unique_ptr<WindowSource> lead_;  // or the source it encodes itself
   std::array<std::uint8_t, BlockLength> leadBuffer_{};
   unsigned sinceHousekeeping_ = 0;
-  unsigned leadLimit_ = threads_;  // chains begun at most ahead of it while it encodes
+  // Chains begun at once: a few at first, twice as many each time the chunks
+  // go on in a chain that met the one before, half as many each time the
+  // calling thread, encoding by itself, passes one that never met its own.
+  // At none, while it encodes, one chain is begun now and then, in case the
+  // source changes. Sources whose chains do not meet (random bytes) thus
+  // cost little more than one thread, and their memory stays small.
+  unsigned limit_ = std::min(threads_, kFirstLimit);
+  std::uint64_t nextProbe_ = 0;
   bool started_ = false;
 };
 

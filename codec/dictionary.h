@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace lzw {
@@ -52,6 +53,34 @@ struct CodecState {
 // This thread's table and record. Both start empty and zero.
 CodeDictionary& Dictionary();
 CodecState& State();
+
+namespace detail {
+struct CodecContext;
+CodecContext& Context();
+}  // namespace detail
+
+// Gives the calling thread a codec context of its own (table, record and the
+// chunk loops' stores) while the object lives, made on the first codec call
+// (which may throw std::bad_alloc, as it would without a scope) and released
+// when the object ends; the context the thread had before comes back. A thread that the program starts
+// to run the codec holds one for its whole run, so that its context goes
+// before the thread does. A thread that holds none makes its context on first
+// use and keeps it until the thread ends; under mingw-w64, which runs
+// thread_local destructors after freeing the thread's storage, until the
+// process ends.
+class CodecThreadScope {
+ public:
+  CodecThreadScope();
+  ~CodecThreadScope();
+  CodecThreadScope(const CodecThreadScope&) = delete;
+  CodecThreadScope& operator=(const CodecThreadScope&) = delete;
+
+ private:
+  friend detail::CodecContext& detail::Context();
+  std::unique_ptr<detail::CodecContext> context_;
+  detail::CodecContext* previousContext_;
+  CodecThreadScope* previousScope_;
+};
 
 // Lifecycle.
 // Sets ByteTotal to 0 and changes nothing else.

@@ -192,7 +192,10 @@ class ThreadedChunks final : public ChunkProducer {
         mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
     for (unsigned t = 0; t < threads; ++t) {
       try {
-        workers_.emplace_back([this] { Work(); });
+        workers_.emplace_back([this] {
+          const CodecThreadScope codec;  // released before the thread ends
+          Work();
+        });
       } catch (const std::system_error&) {
         break;
       }

@@ -89,7 +89,10 @@ class ThreadedRestore {
         tasks_(std::size_t{options.threads} * 2 + 1) {
     for (unsigned t = 0; t < options.threads; ++t) {
       try {
-        workers_.emplace_back([this] { Work(); });
+        workers_.emplace_back([this] {
+          const CodecThreadScope codec;  // released before the thread ends
+          Work();
+        });
       } catch (const std::system_error&) {
         break;
       }

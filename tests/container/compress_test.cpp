@@ -92,6 +92,7 @@ TEST_F(CompressTest, Failures) {
     void (*prepare)(const ScratchDir&);
     const char* message;
     std::vector<std::string> leftOnDisk;
+    bool posixFiles = false;
   };
   const Case cases[] = {
       {"missing source", [](const ScratchDir&) {}, "Source file not found", {}},
@@ -109,7 +110,7 @@ TEST_F(CompressTest, Failures) {
          WriteFile(d / "src", datagen::Generate(datagen::Kind::Random, 400000, 1));
          std::filesystem::create_symlink("/dev/full", d / "src.LZW");
        },
-       "Error writing LZW file", {"src", "src.LZW"}},
+       "Error writing LZW file", {"src", "src.LZW"}, true},
       {"source of 4 GiB",
        [](const ScratchDir& d) {
          WriteFile(d / "src", {});
@@ -118,6 +119,7 @@ TEST_F(CompressTest, Failures) {
        "Source file too large", {"src"}},
   };
   for (const Case& c : cases) {
+    if (c.posixFiles && !testing::kPosixFiles) continue;
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     c.prepare(scratch);

@@ -140,6 +140,7 @@ TEST_F(RestoreTest, FilesThatCannotBeOpenedOrCreated) {
     const char* path;
     const char* message;
     std::vector<std::string> leftOnDisk;
+    bool posixFiles = false;
   };
   const Case cases[] = {
       {"missing container", [](const ScratchDir&, const Bytes&) {}, "a.lzw",
@@ -161,10 +162,11 @@ TEST_F(RestoreTest, FilesThatCannotBeOpenedOrCreated) {
          WriteFile(d / "a.lzw", c);
          std::filesystem::create_symlink("/dev/full", d / "a");
        },
-       "a.lzw", "Error writing destination file", {"a", "a.lzw"}},
+       "a.lzw", "Error writing destination file", {"a", "a.lzw"}, true},
   };
   const Bytes container = ContainerOf(text);
   for (const Case& c : cases) {
+    if (c.posixFiles && !testing::kPosixFiles) continue;
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     c.prepare(scratch, container);

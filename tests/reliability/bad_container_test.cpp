@@ -3,9 +3,6 @@
 // damaged_containers.cpp).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,10 +150,10 @@ TEST(BadContainerTest, ContainerOrDestinationThatIsNotAFile) {
     EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kContainerNotFound});
     EXPECT_EQ(dir.List(), std::vector<std::string>{"d.lzw"});
   }
-  {
+  if (testing::kPosixFiles) {
     SCOPED_TRACE("container is a FIFO with no writer");
     ScratchDir dir;
-    ASSERT_EQ(::mkfifo((dir / "p.lzw").c_str(), 0600), 0);
+    ASSERT_TRUE(testing::MakeFifo(dir / "p.lzw"));
     RecordingServices services(dir / "p.lzw");
     RestoreFile(services);  // must not wait for a writer
     EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kContainerNotFound});
@@ -174,7 +171,7 @@ TEST(BadContainerTest, ContainerOrDestinationThatIsNotAFile) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "s"));
     EXPECT_EQ(testing::ReadFile(dir / "s/inside"), Bytes({1, 2, 3}));
   }
-  {
+  if (testing::kPosixFiles) {
     SCOPED_TRACE("destination on a full disk");
     ScratchDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "s");

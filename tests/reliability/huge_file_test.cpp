@@ -5,10 +5,8 @@
 // of gigabytes is written.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,10 +32,8 @@ TEST(HugeFileTest, SparseSourceOf4GiBOrMoreIsRefusedBeforeAnyContainer) {
     SCOPED_TRACE(size);
     ScratchDir dir;
     const std::string source = dir / "big.img";
-    const int fd = ::open(source.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-    ::close(fd);
+    testing::WriteFile(source, {});
+    std::filesystem::resize_file(source, static_cast<std::uintmax_t>(size));  // sparse
     RecordingServices services(source);
     CompressFile(services);
     EXPECT_EQ(services.calls(), std::vector<testing::ServiceCall>{

@@ -4,7 +4,6 @@
 // every failing call in injected_fault_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -43,6 +42,7 @@ std::vector<Bytes> Sizes() {
 }
 
 TEST(MendedFaultTest, FullDiskIsAWriteErrorNeverDone) {
+  if (!testing::kPosixFiles) GTEST_SKIP() << "no /dev/full";
   for (const Bytes& source : Sizes()) {
     SCOPED_TRACE(source.size());
     {
@@ -145,14 +145,15 @@ TEST(MendedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
 }
 
 TEST(MendedFaultTest, NonRegularSourceCannotBeOpened) {
-  struct Case { const char* name; void (*make)(const std::string&); };
+  struct Case { const char* name; void (*make)(const std::string&); bool posixFiles; };
   const Case cases[] = {
-      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
-      {"FIFO without a writer", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-      {"link to an endless device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
-      {"link to nothing", [](const std::string& p) { std::filesystem::create_symlink("missing", p); }},
+      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+      {"FIFO without a writer", [](const std::string& p) { ASSERT_TRUE(testing::MakeFifo(p)); }, true},
+      {"link to an endless device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, true},
+      {"link to nothing", [](const std::string& p) { std::filesystem::create_symlink("missing", p); }, true},
   };
   for (const Case& c : cases) {
+    if (c.posixFiles && !testing::kPosixFiles) continue;
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     c.make(dir / "src");
@@ -169,11 +170,12 @@ TEST(MendedFaultTest, NonRegularSourceCannotBeOpened) {
 // ever (opening it for writing waited for a reader, and writing to it waited
 // for someone to empty it).
 TEST(MendedFaultTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
+  if (!testing::kPosixFiles) GTEST_SKIP() << "no FIFOs";
   const Bytes source = datagen::Generate(datagen::Kind::Random, 1000 * 1000, 5);
   {
     ScratchDir dir;
     testing::WriteFile(dir / "s", source);
-    ASSERT_EQ(::mkfifo((dir / "s.LZW").c_str(), 0600), 0);
+    ASSERT_TRUE(testing::MakeFifo(dir / "s.LZW"));
     RecordingServices services(dir / "s");
     CompressFile(services);
     EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kCreateContainer});
@@ -182,7 +184,7 @@ TEST(MendedFaultTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
   {
     ScratchDir dir;
     testing::WriteFile(dir / "s.LZW", Compressed(source));
-    ASSERT_EQ(::mkfifo((dir / "s").c_str(), 0600), 0);
+    ASSERT_TRUE(testing::MakeFifo(dir / "s"));
     RecordingServices services(dir / "s.LZW");
     RestoreFile(services);
     EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kCreateDestination});
@@ -227,6 +229,7 @@ TEST(MendedFaultTest, DamagedChunkDataEndsTheChunk) {
 // symbolic or hard link) truncated the input before it was read, so "-f" or
 // the window's overwrite destroyed the very file being converted.
 TEST(MendedFaultTest, OutputThatIsTheInputItselfIsRefused) {
+  if (!testing::kPosixFiles) GTEST_SKIP() << "no symbolic links";
   const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 8);
   const Bytes container = Compressed(source);
   using Link = void (*)(const std::string& target, const std::string& link);

@@ -32,6 +32,16 @@ class ScratchDir {
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 std::optional<Bytes> ReadFile(const std::string& path);
+// Makes a FIFO at `path`; false where there are none (Windows).
+bool MakeFifo(const std::string& path);
+
+// Whether the system has FIFOs, symbolic links and the devices /dev/full and
+// /dev/zero. On Windows the cases that need them are left out.
+#ifdef _WIN32
+inline constexpr bool kPosixFiles = false;
+#else
+inline constexpr bool kPosixFiles = true;
+#endif
 
 }  // namespace lzw::testing
 

@@ -1,5 +1,6 @@
-// The file operations as the Windows build runs them: stdio in binary mode,
-// 64-bit seeks, ANSI paths, and the failures a Windows file system gives.
+// The file operations on Windows' own file system: stdio in binary mode,
+// ANSI paths, and the failures that Windows gives. (The GoogleTest suites
+// run under Wine too; this checks only what is about Windows itself.)
 //
 //   core_check write DIR   writes the seeded sources that the command-line
 //                          comparison with the Linux build converts
@@ -41,8 +42,6 @@ bool ReadAll(const std::string& path, Bytes& bytes) {
   std::fclose(in);
   return true;
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Every byte value, with the ones a text-mode stream would change or stop at
 // (CR, LF, Ctrl-Z) in runs and pairs.
@@ -180,21 +179,11 @@ int CheckOperations(const std::string& dir) {
 
   // Failures that Windows itself causes, each with the operation's message.
   {
-    const std::string missing = dir + "\\missing.txt";
-    RecordingServices compressMissing(missing);
-    lzw::CompressFile(compressMissing);
-    WCHECK_EQ(OnlyMessage(compressMissing), std::string(lzw::message::kSourceNotFound));
-    WCHECK(!Exists(missing + ".LZW"));
-
     const std::string folder = dir + "\\folder.txt";
     WCHECK(CreateDirectoryA(folder.c_str(), nullptr));
     RecordingServices compressFolder(folder);
     lzw::CompressFile(compressFolder);
     WCHECK_EQ(OnlyMessage(compressFolder), std::string(lzw::message::kSourceNotFound));
-
-    RecordingServices restoreMissing(missing + ".LZW");
-    lzw::RestoreFile(restoreMissing);
-    WCHECK_EQ(OnlyMessage(restoreMissing), std::string(lzw::message::kContainerNotFound));
 
     // A folder in the way of the container, and of the restored file.
     // (A read-only file would do on Windows, but under Wine run as root the
@@ -213,20 +202,6 @@ int CheckOperations(const std::string& dir) {
     RecordingServices restoreHeld(held + ".LZW");
     lzw::RestoreFile(restoreHeld);
     WCHECK_EQ(OnlyMessage(restoreHeld), std::string(lzw::message::kCreateDestination));
-
-    // A damaged container: cut short, and with the wrong first bytes.
-    const std::string cut = dir + "\\cut.bin";
-    Bytes packed;
-    WCHECK(ReadAll(dir + "\\prose.txt.LZW", packed) && packed.size() > 100);
-    WCHECK(WriteAll(cut + ".LZW", Bytes(packed.begin(), packed.begin() + 100)));
-    RecordingServices restoreCut(cut + ".LZW");
-    lzw::RestoreFile(restoreCut);
-    WCHECK_EQ(OnlyMessage(restoreCut), std::string(lzw::message::kReadContainer));
-    packed[0] = 'Z';
-    WCHECK(WriteAll(cut + ".LZW", packed));
-    RecordingServices restoreWrong(cut + ".LZW");
-    lzw::RestoreFile(restoreWrong);
-    WCHECK_EQ(OnlyMessage(restoreWrong), std::string(lzw::message::kWrongFormat));
   }
   return lzw::wintest::Result("core_check api");
 }

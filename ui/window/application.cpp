@@ -38,8 +38,7 @@ void TMsgThread::PumpWaitingMessages() {
 
 TApplication::TApplication(const std::string& name)
     : TModule(name, StartUpValues().Instance),
-      nCmdShow(StartUpValues().ShowState),
-      CmdLine(StartUpValues().CommandLine) {
+      nCmdShow(StartUpValues().ShowState) {
   if (current != nullptr) throw std::logic_error("a second application object");
   current = this;
 }

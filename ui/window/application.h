@@ -68,9 +68,8 @@ class TApplication : public TModule, public TMsgThread, public TEventHandler {
   virtual bool CanClose();
 
   // The three-dimensional look of controls: the window systems the layer
-  // runs on draw controls that way themselves, so this records the request.
-  void EnableCtl3d(bool enable = true) { ctl3d_ = enable; }
-  bool Ctl3dEnabled() const { return ctl3d_; }
+  // runs on draw controls that way themselves, so the request changes nothing.
+  void EnableCtl3d(bool enable = true) { (void)enable; }
 
   // Commands run one at a time on the one thread; a close request that
   // arrives while one runs waits until it has returned.
@@ -79,9 +78,8 @@ class TApplication : public TModule, public TMsgThread, public TEventHandler {
   bool InCommand() const { return commandDepth_ > 0; }
   void DeferClose(THandle window);
 
-  // The start-up values.
+  // The start-up show state. (The command line is ignored.)
   int nCmdShow;
-  std::string CmdLine;
 
  protected:
   virtual void InitApplication() {}
@@ -91,7 +89,6 @@ class TApplication : public TModule, public TMsgThread, public TEventHandler {
 
  private:
   TFrameWindow* mainWindow_ = nullptr;
-  bool ctl3d_ = false;
   int commandDepth_ = 0;
   std::vector<THandle> deferredCloses_;
 };

@@ -5,7 +5,7 @@
 // - The portable classes in ui/window/ (TApplication, TFrameWindow, TDialog,
 //   TEdit, TButton, TGauge, ...) never see a window-system type. They talk to
 //   exactly one TBackend object, installed by the backend's own start-up code
-//   (ui/qt/qt_main.cpp: main(); ui/win32/: WinMain) through RunStartUp() in
+//   (ui/qt/main.cpp: main(); ui/win32/: WinMain) through RunStartUp() in
 //   ui/window/startup.h, which also catches what escapes the run ("Unhandled
 //   Exception", result -1).
 // - A window is a THandle: an opaque pointer that the backend chooses (an HWND

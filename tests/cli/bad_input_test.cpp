@@ -145,7 +145,7 @@ std::vector<Case> Cases() {
   };
 }
 
-TEST(DoorTest, EveryDoor) {
+TEST(BadInputTest, EveryDoor) {
   int tried = 0;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -171,7 +171,7 @@ TEST(DoorTest, EveryDoor) {
 }
 
 // The converted names hold what they should, both ways.
-TEST(DoorTest, LongAndOddNamesRoundTrip) {
+TEST(BadInputTest, LongAndOddNamesRoundTrip) {
   for (const std::string& name : {kLongestThatFits, kOdd, std::string("line\nbreak")}) {
     SCOPED_TRACE(name);
     ScratchDir dir;

@@ -41,7 +41,7 @@ std::vector<Bytes> Sizes() {
   return {testing::ToBytes("abc"), datagen::Generate(datagen::Kind::Random, 700 * 1024, 3)};
 }
 
-TEST(MendedFaultTest, FullDiskIsAWriteErrorNeverDone) {
+TEST(DesignGapTest, FullDiskIsAWriteErrorNeverDone) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no /dev/full";
   for (const Bytes& source : Sizes()) {
     SCOPED_TRACE(source.size());
@@ -70,7 +70,7 @@ TEST(MendedFaultTest, FullDiskIsAWriteErrorNeverDone) {
 // The container's seeks: the one back to the header at the end. A failed
 // seek there would otherwise leave the provisional header over a container
 // that says "Done!".
-TEST(MendedFaultTest, FailedSeekOfTheContainerIsAWriteError) {
+TEST(DesignGapTest, FailedSeekOfTheContainerIsAWriteError) {
   ScratchDir dir;
   const std::string source = dir / "s";
   testing::WriteFile(source, testing::ToBytes("abcabcabc"));
@@ -91,7 +91,7 @@ TEST(MendedFaultTest, FailedSeekOfTheContainerIsAWriteError) {
   EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kWriteContainer});
 }
 
-TEST(MendedFaultTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
+TEST(DesignGapTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
   struct Case { std::int64_t size, served; const char* message; };
   const Case cases[] = {
       {10000, 0, message::kReadSource},      {10000, 5000, message::kReadSource},
@@ -117,7 +117,7 @@ TEST(MendedFaultTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
   }
 }
 
-TEST(MendedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
+TEST(DesignGapTest, SourceLongerThanMeasuredIsCompressedWhole) {
   // A file that reports fewer bytes than it holds (a file of /proc reports
   // 0) is compressed to its end, and the header records what was read. The
   // containers stay within what the stand-in keeps of them (4 KiB).
@@ -144,7 +144,7 @@ TEST(MendedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
   }
 }
 
-TEST(MendedFaultTest, NonRegularSourceCannotBeOpened) {
+TEST(DesignGapTest, NonRegularSourceCannotBeOpened) {
   struct Case { const char* name; void (*make)(const std::string&); bool posixFiles; };
   const Case cases[] = {
       {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
@@ -169,7 +169,7 @@ TEST(MendedFaultTest, NonRegularSourceCannotBeOpened) {
 // Found while testing: a FIFO named like the output made the call wait for
 // ever (opening it for writing waited for a reader, and writing to it waited
 // for someone to empty it).
-TEST(MendedFaultTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
+TEST(DesignGapTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no FIFOs";
   const Bytes source = datagen::Generate(datagen::Kind::Random, 1000 * 1000, 5);
   {
@@ -193,7 +193,7 @@ TEST(MendedFaultTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
 
 // Chunk data that no encoder writes ends the chunk where the damage is; what
 // came before it is written, and the shortfall is "LZW decompress error".
-TEST(MendedFaultTest, DamagedChunkDataEndsTheChunk) {
+TEST(DesignGapTest, DamagedChunkDataEndsTheChunk) {
   struct Case { const char* name; std::vector<std::int32_t> codes; Bytes before; };
   const Case cases[] = {
       {"code above NextCode", {97, 98, 400, 99}, testing::ToBytes("ab")},
@@ -228,7 +228,7 @@ TEST(MendedFaultTest, DamagedChunkDataEndsTheChunk) {
 // Found while testing: an output name that leads to the input itself (a
 // symbolic or hard link) truncated the input before it was read, so "-f" or
 // the window's overwrite destroyed the very file being converted.
-TEST(MendedFaultTest, OutputThatIsTheInputItselfIsRefused) {
+TEST(DesignGapTest, OutputThatIsTheInputItselfIsRefused) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no symbolic links";
   const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 8);
   const Bytes container = Compressed(source);
@@ -270,7 +270,7 @@ TEST(MendedFaultTest, OutputThatIsTheInputItselfIsRefused) {
 // gone) leaves the provisional header, which claims no chunks, in front of
 // the chunks it wrote; that restored to an empty file with "Done!". Only the
 // bare 14-byte header (stopped before any chunk) is an empty container.
-TEST(MendedFaultTest, UnfinishedContainerIsNotAnEmptySuccess) {
+TEST(DesignGapTest, UnfinishedContainerIsNotAnEmptySuccess) {
   const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 9);
   const Bytes complete = Compressed(source);
   Bytes provisional = complete;

@@ -676,10 +676,18 @@ void ConvertExpecting(const Ui& ui, const std::string& message) {
   WCHECK_EQ(contents.buttons.size(), 1u);
   if (!contents.buttons.empty()) WCHECK_EQ(contents.buttons[0], std::string("OK"));
   WCHECK(!contents.icon);
-  // After a whole conversion the gauge is full when the box shows.
+  // After a whole conversion the gauge shows full when the box shows (the
+  // bar's own position may lag within its last block, which is drawn full).
   if (message == "Done!") {
-    WCHECK_EQ(SendMessageA(ui.Item(kIdGauge), PBM_GETPOS, 0, 0),
-              SendMessageA(ui.Item(kIdGauge), PBM_GETRANGE, FALSE, 0));
+    HWND gauge = ui.Item(kIdGauge);
+    const auto low = static_cast<std::int32_t>(SendMessageA(gauge, PBM_GETRANGE, TRUE, 0));
+    const auto high = static_cast<std::int32_t>(SendMessageA(gauge, PBM_GETRANGE, FALSE, 0));
+    const auto shown = static_cast<std::int32_t>(SendMessageA(gauge, PBM_GETPOS, 0, 0));
+    ui::win32::Win32Backend probe;
+    const ui::TGaugeSteps steps = probe.GetGaugeSteps(ui::win32::ToHandle(gauge));
+    WCHECK(steps.Pixels > 0);
+    WCHECK_EQ(ui::TGauge::PictureOf(low, high, steps, shown),
+              ui::TGauge::PictureOf(low, high, steps, high));
   }
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   WCHECK(WaitGone(box));
@@ -946,13 +954,13 @@ int main(int argc, char** argv) {
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckConvert(ui, dir); };
   } else if (mode == "busy" && !arg.empty()) {
-    backend.gaugeDelayMs = 10;
+    backend.gaugeDelayMs = 300;  // the classic bar draws once per block: ~17 times
     char full[MAX_PATH] = {};
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckBusy(ui, dir); };
   } else if (mode == "close-by-input" && !arg.empty()) {
-    backend.gaugeDelayMs = 10;
+    backend.gaugeDelayMs = 300;  // the classic bar draws once per block: ~17 times
     char full[MAX_PATH] = {};
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;

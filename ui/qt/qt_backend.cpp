@@ -634,10 +634,10 @@ void QtBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   if (bar->isVisible() && bar->Paints() == paints) bar->repaint();
 }
 
-int QtBackend::GetGaugeSteps(THandle gauge) {
+TGaugeSteps QtBackend::GetGaugeSteps(THandle gauge) {
   // Qt's styles round the filled length down to the pixel.
   const auto* const bar = dynamic_cast<GaugePeer*>(Live(gauge));
-  return bar != nullptr ? bar->FillLength() : 0;
+  return TGaugeSteps{bar != nullptr ? bar->FillLength() : 0, false, 1};
 }
 
 void QtBackend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,

@@ -17,7 +17,7 @@ namespace {
 struct GaugeCase {
   const char* name;
   std::int64_t low, high;  // given to SetProgressRange
-  int steps;               // the backend's steps from empty to full
+  TGaugeSteps steps;       // how the backend's bar fills
   std::vector<std::int64_t> positions;
   std::vector<std::int32_t> drawn;  // the values the backend was asked to draw
 };
@@ -59,21 +59,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Fewer values than pixels: every change is a new picture; the same
         // value again is nothing.
-        GaugeCase{"short range", 0, 100, 300, {1, 2, 2, 3, 50, 50, 100}, {1, 2, 3, 50, 100}},
-        // 1000 values on 200 steps: one picture per 5 values, the first
+        GaugeCase{"short range", 0, 100, {300, false, 1}, {1, 2, 2, 3, 50, 50, 100}, {1, 2, 3, 50, 100}},
+        // 1000 values on 200 pixels: one picture per 5 values, the first
         // value above low on its own.
-        GaugeCase{"long range", 0, 1000, 200, {1, 2, 3, 4, 5, 6, 9, 10, 14, 15}, {1, 5, 10, 15}},
+        GaugeCase{"long range", 0, 1000, {200, false, 1}, {1, 2, 3, 4, 5, 6, 9, 10, 14, 15}, {1, 5, 10, 15}},
         // Full is a picture of its own; so is empty.
-        GaugeCase{"to full and back", 0, 1000, 200, {996, 999, 1000, 999, 3, 0, 0}, {996, 1000, 999, 3, 0}},
+        GaugeCase{"to full and back", 0, 1000, {200, false, 1}, {996, 999, 1000, 999, 3, 0, 0}, {996, 1000, 999, 3, 0}},
         // Clamped into the limits first.
-        GaugeCase{"clamped", 10, 1000, 200, {5000, 1000, -7, 10}, {1000, 10}},
+        GaugeCase{"clamped", 10, 1000, {200, false, 1}, {5000, 1000, -7, 10}, {1000, 10}},
         // Limits that do not start at 0.
-        GaugeCase{"offset limits", -500, 500, 20, {-499, -451, -450, -401, -400, 499, 500}, {-499, -450, -400, 499, 500}},
-        // Without a known step count every change is drawn.
-        GaugeCase{"unknown length", 0, 1000, 0, {1, 2, 2, 3}, {1, 2, 3}},
+        GaugeCase{"offset limits", -500, 500, {20, false, 1}, {-499, -451, -450, -401, -400, 499, 500}, {-499, -450, -400, 499, 500}},
+        // Rounded to the nearest pixel, as MulDiv rounds: a new pixel from
+        // half of it on.
+        GaugeCase{"rounded to the nearest", 0, 1000, {100, true, 1}, {1, 4, 5, 14, 15, 25}, {1, 5, 15, 25}},
+        // Drawn in blocks of 18 pixels: a new picture per block; full is
+        // the last block's picture.
+        GaugeCase{"blocks", 0, 1000, {100, true, 18}, {1, 5, 100, 175, 185, 995, 1000}, {1, 5, 185, 995}},
+        // Without a known length every change is drawn.
+        GaugeCase{"unknown length", 0, 1000, {0, false, 1}, {1, 2, 2, 3}, {1, 2, 3}},
         // A 4 GiB source is scaled onto the gauge (by 2): 2^31 values on 600
-        // steps.
-        GaugeCase{"4 GiB scaled", 0, 4294967295LL, 600,
+        // pixels.
+        GaugeCase{"4 GiB scaled", 0, 4294967295LL, {600, false, 1},
                   {1, 7158278, 7158279, 7158280, 14316556, 14316558, 4294967295LL},
                   {3579139, 3579140, 7158279, 2147483647}}));
 
@@ -91,29 +97,36 @@ TEST(Gauge, ARangeDrawsAnew) {
             (std::vector<std::string>{"SetGaugeRange 104 0 1", "SetGaugeValue 104 1"}));
 }
 
-// A conversion's worth of positions, in order: one draw per step at most,
-// and the last one full.
+// A conversion's worth of positions, in order: one draw per pixel, or per
+// block, at most, and the last one full.
 TEST(Gauge, AConversionDrawsOncePerStep) {
-  TProgram program;
-  const int steps = 596;
-  program.Backend().SetGaugeSteps(steps);
-  const std::int64_t size = 256 << 20;
-  program.Dialog().SetProgressRange(0, size);
-  program.Backend().ClearLog();
-  std::mt19937 random(5);
-  std::int64_t total = 0;
-  int calls = 0;
-  while (total < size) {
-    total = std::min(size, total + 700 + static_cast<std::int64_t>(random() % 3000));
-    program.Dialog().SetProgressPosition(total);
-    ++calls;
+  const struct {
+    TGaugeSteps steps;
+    std::size_t most;
+  } bars[] = {{{596, false, 1}, 597}, {{298, true, 18}, 18}};
+  for (const auto& bar : bars) {
+    TProgram program;
+    program.Backend().SetGaugeSteps(bar.steps);
+    const std::int64_t size = 256 << 20;
+    program.Dialog().SetProgressRange(0, size);
+    program.Backend().ClearLog();
+    std::mt19937 random(5);
+    std::int64_t total = 0;
+    int calls = 0;
+    while (total < size) {
+      total = std::min(size, total + 700 + static_cast<std::int64_t>(random() % 3000));
+      program.Dialog().SetProgressPosition(total);
+      ++calls;
+    }
+    const std::vector<std::string> draws = program.Backend().LogOf("SetGaugeValue ");
+    EXPECT_GT(calls, 100000);
+    EXPECT_LE(draws.size(), bar.most);
+    EXPECT_GE(draws.size(), bar.most - 2);
+    ASSERT_FALSE(draws.empty());
+    if (bar.steps.Block == 1) {
+      EXPECT_EQ(draws.back(), "SetGaugeValue 104 " + std::to_string(size));
+    }
   }
-  const std::vector<std::string> draws = program.Backend().LogOf("SetGaugeValue ");
-  EXPECT_GT(calls, 100000);
-  EXPECT_LE(draws.size(), static_cast<std::size_t>(steps + 1));
-  EXPECT_GE(draws.size(), static_cast<std::size_t>(steps - 1));
-  ASSERT_FALSE(draws.empty());
-  EXPECT_EQ(draws.back(), "SetGaugeValue 104 " + std::to_string(size));
 }
 
 // While the position moves, the windows are let repaint, at a bounded rate.

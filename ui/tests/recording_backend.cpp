@@ -18,7 +18,7 @@ int PixelsY(int units) { return (units * kBaseY + 4) / 8; }
 
 }  // namespace
 
-TRecordingBackend::TRecordingBackend(TResourceScript resources, int gaugeSteps)
+TRecordingBackend::TRecordingBackend(TResourceScript resources, TGaugeSteps gaugeSteps)
     : resources_(std::move(resources)), gaugeSteps_(gaugeSteps) {}
 
 TRecordingBackend::~TRecordingBackend() = default;
@@ -283,7 +283,9 @@ void TRecordingBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   }
 }
 
-int TRecordingBackend::GetGaugeSteps(THandle gauge) { return Live(gauge) != nullptr ? gaugeSteps_ : 0; }
+TGaugeSteps TRecordingBackend::GetGaugeSteps(THandle gauge) {
+  return Live(gauge) != nullptr ? gaugeSteps_ : TGaugeSteps{};
+}
 
 void TRecordingBackend::ShowMessageBox(THandle owner, const std::string& text,
                                        const std::string& caption, std::uint32_t type) {

@@ -58,7 +58,7 @@ struct TShownBox {
 class TRecordingBackend final : public TBackend {
  public:
   // Dialogs come from `resources`; every gauge reports `gaugeSteps`.
-  explicit TRecordingBackend(TResourceScript resources, int gaugeSteps = 300);
+  explicit TRecordingBackend(TResourceScript resources, TGaugeSteps gaugeSteps = {300, false, 1});
   ~TRecordingBackend() override;
 
   // ---- what the test reads
@@ -86,7 +86,7 @@ class TRecordingBackend final : public TBackend {
   std::function<void(const TShownBox&)> WhileBoxShows;
   // Runs at each ProcessNonInputEvents, before the queue is looked at.
   std::function<void()> OnPump;
-  void SetGaugeSteps(int steps) { gaugeSteps_ = steps; }
+  void SetGaugeSteps(TGaugeSteps steps) { gaugeSteps_ = steps; }
 
   // User input, delivered by the loop only: a click on control `id` of a
   // live dialog (nothing when it is disabled), and Escape in a dialog.
@@ -119,7 +119,7 @@ class TRecordingBackend final : public TBackend {
   void LimitText(THandle edit, int maxChars) override;
   void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) override;
   void SetGaugeValue(THandle gauge, std::int32_t value) override;
-  int GetGaugeSteps(THandle gauge) override;
+  TGaugeSteps GetGaugeSteps(THandle gauge) override;
   void ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                       std::uint32_t type) override;
   bool RunOpenFileDialog(TOpenFileRequest& request) override;
@@ -138,7 +138,7 @@ class TRecordingBackend final : public TBackend {
   void Note(std::string line) { log_.push_back(std::move(line)); }
 
   TResourceScript resources_;
-  int gaugeSteps_;
+  TGaugeSteps gaugeSteps_;
   std::vector<std::unique_ptr<TFakeWindow>> windows_;
   std::deque<TQueued> queue_;
   std::vector<std::string> log_;

@@ -310,14 +310,19 @@ void Win32Backend::SetGaugeValue(THandle gauge, std::int32_t value) {
   UpdateWindow(hwnd);
 }
 
-int Win32Backend::GetGaugeSteps(THandle gauge) {
-  // The classic bar fills its client area inside a one-pixel frame, to
-  // MulDiv(value - low, width, high - low) pixels (in blocks unless
-  // PBS_SMOOTH, each block ending on such a pixel): rounded to the nearest
-  // pixel, so two steps per pixel.
+TGaugeSteps Win32Backend::GetGaugeSteps(THandle gauge) {
+  // The classic bar (no visual styles: the program has no manifest) fills
+  // its client area inside a one-pixel frame to MulDiv(value - low, width,
+  // high - low) pixels, in blocks of two thirds of the inner height plus a
+  // gap of 2 unless PBS_SMOOTH.
+  HWND hwnd = ToHwnd(gauge);
   RECT client{};
-  if (!GetClientRect(ToHwnd(gauge), &client)) return 0;
-  return 2 * std::max(0, static_cast<int>(client.right - client.left) - 2);
+  if (!GetClientRect(hwnd, &client)) return {};
+  const int width = static_cast<int>(client.right - client.left) - 2;
+  const int height = static_cast<int>(client.bottom - client.top) - 2;
+  if (width <= 0 || height <= 0) return {};
+  const bool smooth = (GetWindowLongA(hwnd, GWL_STYLE) & PBS_SMOOTH) != 0;
+  return TGaugeSteps{width, true, smooth ? 1 : MulDiv(height, 2, 3) + 2};
 }
 
 void Win32Backend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,

@@ -62,7 +62,7 @@ class Win32Backend : public TBackend {
   void LimitText(THandle edit, int maxChars) override;
   void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) override;
   void SetGaugeValue(THandle gauge, std::int32_t value) override;
-  int GetGaugeSteps(THandle gauge) override;
+  TGaugeSteps GetGaugeSteps(THandle gauge) override;
 
   void ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                   std::uint32_t type) override;

@@ -78,6 +78,18 @@ class TWindowEvents {
   ~TWindowEvents() = default;
 };
 
+// How a progress bar's picture follows its position: it fills
+// (value - low) * Pixels / (high - low) pixels, rounded down or, when
+// Nearest, to the nearest pixel as MulDiv rounds; drawn in blocks of Block
+// pixels, a part filled shows up to the end of its block (cut at the end of
+// the bar); besides that only whether the value is at low changes the
+// picture. Pixels 0: unknown, every change of the position is drawn.
+struct TGaugeSteps {
+  int Pixels = 0;
+  bool Nearest = false;
+  int Block = 1;
+};
+
 // How the frame is to look; values from ui/window/styles.h.
 struct TFrameParams {
   std::string Title;
@@ -157,16 +169,11 @@ class TBackend {
   // the limits. SetGaugeValue draws the bar at once, not at the next paint.
   // The portable gauge calls it only when the picture changes (see
   // GetGaugeSteps), so a backend's own copy of the position may lag behind
-  // the gauge's by less than one step.
+  // the gauge's within one picture.
   virtual void SetGaugeRange(THandle gauge, std::int32_t low, std::int32_t high) = 0;
   virtual void SetGaugeValue(THandle gauge, std::int32_t value) = 0;
-  // How many steps the bar's picture takes from empty to full: what it
-  // shows for a value depends only on (value - low) * steps / (high - low),
-  // rounded down, and on whether the value is at low. A bar that fills
-  // (value - low) * pixels / (high - low) pixels rounded down has as many
-  // steps as pixels; one that rounds to the nearest pixel, twice as many.
-  // 0 when unknown: then every change of the position is drawn.
-  virtual int GetGaugeSteps(THandle gauge) = 0;
+  // How the bar's picture follows its position (see TGaugeSteps).
+  virtual TGaugeSteps GetGaugeSteps(THandle gauge) = 0;
 
   // A modal message box owned by `owner` (may be null); `type` is MB_* bits.
   // Returns when the user has closed it.

@@ -44,14 +44,17 @@ TGauge::TGauge(TWindow* parent, int resourceId, TModule* module)
 
 void TGauge::SetupWindow() { DrawAnew(); }
 
-std::int64_t TGauge::PictureOf(std::int32_t low, std::int32_t high, int steps,
+std::int64_t TGauge::PictureOf(std::int32_t low, std::int32_t high, const TGaugeSteps& steps,
                                std::int32_t value) {
-  if (steps <= 0) return value;
+  if (steps.Pixels <= 0) return value;
   if (value <= low) return -1;
-  // At most 2^32 * 2^21: no overflow in 64 bits.
-  const std::int64_t count = std::min(steps, 1 << 21);
+  // At most 2^32 * 2^20: no overflow in 64 bits.
+  const std::int64_t pixels = std::min(steps.Pixels, 1 << 20);
   const std::int64_t span = static_cast<std::int64_t>(high) - low;
-  return (static_cast<std::int64_t>(value) - low) * count / span;
+  const std::int64_t above = static_cast<std::int64_t>(value) - low;
+  const std::int64_t filled = steps.Nearest ? (above * pixels + span / 2) / span : above * pixels / span;
+  const std::int64_t block = std::max(steps.Block, 1);
+  return (filled + block - 1) / block;
 }
 
 void TGauge::DrawAnew() {

@@ -62,10 +62,10 @@ class TGauge : public TControl {
   std::int32_t GetValue() const { return value_; }
 
   // What the bar shows for `value` within the limits, as a number: equal
-  // numbers, equal pictures. The backend's step (GetGaugeSteps) reached,
-  // with the empty bar apart (a bar may draw a sliver for any value above
-  // low). Without a known step count, the value itself.
-  static std::int64_t PictureOf(std::int32_t low, std::int32_t high, int steps,
+  // numbers, equal pictures. The pixels filled, or the blocks, as `steps`
+  // says, with the empty bar apart (a bar may draw a sliver for any value
+  // above low). Without a known length, the value itself.
+  static std::int64_t PictureOf(std::int32_t low, std::int32_t high, const TGaugeSteps& steps,
                                 std::int32_t value);
 
  protected:
@@ -77,7 +77,7 @@ class TGauge : public TControl {
   std::int32_t low_ = 0;
   std::int32_t high_ = 100;
   std::int32_t value_ = 0;
-  int steps_ = 0;            // the backend's step count, read when drawing anew
+  TGaugeSteps steps_;        // the backend's, read when drawing anew
   std::int64_t drawn_ = 0;   // PictureOf the position last drawn
 };
 

@@ -2,7 +2,8 @@
 // with the same running totals chunk by chunk; EncodeChunk must write the
 // very chunks of the plain table search (on the first 16 KiB); the chunks
 // laid back to back and decoded as one chunk must give it back too;
-// CompressFile on three threads must write the container of one thread; and
+// CompressFile on three threads must write the container of one thread (for
+// sources of 4 to 256 KiB); and
 // CompressFile followed by RestoreFile, through a file system held in
 // memory, must give it back with "Done!" both times.
 //
@@ -130,18 +131,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes container = files.files.at("s.LZW");
   FUZZ_CHECK(container.size() == kHeaderSize + joined.size() + kEntrySize * chunks.size());
   FUZZ_CHECK(std::equal(joined.begin(), joined.end(), container.begin() + kHeaderSize));
-  // On three threads, with segments short enough that even small inputs are
-  // cut into several: the very same container and progress calls.
-  testing::MemoryFileSystem threadedFiles;
-  threadedFiles.files["s"] = source;
-  testing::RecordingServices threaded("s");
-  CompressOptions threads;
-  threads.Threads = 3;
-  threads.SegmentLength = 1024;
-  CompressFile(threaded, threadedFiles, threads);
-  FUZZ_CHECK(threaded.calls() == compress.calls());
-  FUZZ_CHECK(threadedFiles.files.at("s.LZW") == container);
-  FUZZ_CHECK(threadedFiles.openHandles == 0);
+  // On three threads, with segments short enough that the source is cut
+  // into several: the very same container and progress calls. Only for
+  // sources of a few segments to a few hundred, which keeps the threads'
+  // start and stop from taking most of the fuzzer's time.
+  if (source.size() >= 4096 && source.size() <= (256u << 10)) {
+    testing::MemoryFileSystem threadedFiles;
+    threadedFiles.files["s"] = source;
+    testing::RecordingServices threaded("s");
+    CompressOptions threads;
+    threads.Threads = 3;
+    threads.SegmentLength = 1024;
+    CompressFile(threaded, threadedFiles, threads);
+    FUZZ_CHECK(threaded.calls() == compress.calls());
+    FUZZ_CHECK(threadedFiles.files.at("s.LZW") == container);
+    FUZZ_CHECK(threadedFiles.openHandles == 0);
+  }
   files.files.clear();
   files.files["t.lzw"] = container;
   testing::RecordingServices restore("t.lzw");

@@ -5,6 +5,8 @@
 #include "ui/converter_dialog.h"
 #include "ui/window/styles.h"
 
+using namespace converter;
+
 namespace {
 ui::TWindow* ClientOrDialog(ui::TWindow* client) {
   return client != nullptr ? client : new TConverterDlgClient(nullptr, kConverterDialogId);

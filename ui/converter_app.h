@@ -8,6 +8,8 @@
 #include "ui/window/application.h"
 #include "ui/window/frame.h"
 
+namespace converter {
+
 // The main window's caption and every message box's.
 inline constexpr const char* kApplicationName = "lzwconv v01.00 2026 by the lzwconv authors";
 inline constexpr int kIconGroupId = 1001;
@@ -16,6 +18,8 @@ inline constexpr int kIconGroupId = 1001;
 // minimize box; no thick frame (fixed size), no maximize box.
 inline constexpr std::uint32_t kFrameStyleSet = 0x12CA0000;
 inline constexpr std::uint32_t kFrameStyleKeep = 0xBFFAFFFF;
+
+}  // namespace converter
 
 class TConverterApp : public ui::TApplication {
  public:

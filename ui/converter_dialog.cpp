@@ -7,6 +7,8 @@
 #include "container/names.h"
 #include "ui/window/application.h"
 
+using namespace converter;
+
 namespace {
 constexpr std::int64_t kGaugeMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kGaugeMax = std::numeric_limits<std::int32_t>::max();

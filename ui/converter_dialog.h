@@ -12,6 +12,8 @@
 #include "ui/window/controls.h"
 #include "ui/window/dialog.h"
 
+namespace converter {
+
 // Resource ids of the template (ui/resources/lzwconv.rc).
 inline constexpr int kConverterDialogId = 2000;
 inline constexpr int kIdConvert = 1;  // the OK id
@@ -26,14 +28,16 @@ inline constexpr int kIdGauge = 104;
 inline constexpr unsigned kPathBoxLimit = 255;
 inline constexpr std::size_t kOpenFileBuffer = 254;
 
+}  // namespace converter
+
 // The dialog's transfer record: the path box's text, all zero at the start.
 struct TConverterTransfer {
-  char PathText[kPathBoxLimit];
+  char PathText[converter::kPathBoxLimit];
 };
 
 class TConverterDlgClient : public ui::TDialog, public lzw::DialogServices {
  public:
-  TConverterDlgClient(ui::TWindow* parent, int resourceId = kConverterDialogId,
+  TConverterDlgClient(ui::TWindow* parent, int resourceId = converter::kConverterDialogId,
                       ui::TModule* module = nullptr);
   ~TConverterDlgClient() override;
 

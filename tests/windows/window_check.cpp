@@ -39,6 +39,8 @@
 #include "ui/converter_dialog.h"
 #include "ui/window/startup.h"
 
+using namespace converter;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -14,6 +14,8 @@
 #include "bench/datagen/datagen.h"
 #include "ui/tests/fixture.h"
 
+using namespace converter;
+
 namespace ui::testing {
 namespace {
 

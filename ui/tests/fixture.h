@@ -51,8 +51,8 @@ class TProgram {
   }
   // Clicks Convert from the loop, then Exit; returns the run's result.
   int RunConvertThenExit() {
-    backend_.Click(kIdConvert);
-    backend_.Click(kIdExit);
+    backend_.Click(converter::kIdConvert);
+    backend_.Click(converter::kIdExit);
     return app_->Run();
   }
 

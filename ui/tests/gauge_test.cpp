@@ -11,6 +11,8 @@
 
 #include "ui/tests/fixture.h"
 
+using namespace converter;
+
 namespace ui::testing {
 namespace {
 

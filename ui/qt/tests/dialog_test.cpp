@@ -12,6 +12,8 @@
 #include "harness.h"
 #include "support/recording_services.h"
 
+using namespace converter;
+
 using namespace testing_ui;
 
 namespace {

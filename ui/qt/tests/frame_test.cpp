@@ -21,6 +21,8 @@
 #include "ui/window/resource_script.h"
 #include "ui/window/startup.h"
 
+using namespace converter;
+
 using namespace testing_ui;
 
 namespace {

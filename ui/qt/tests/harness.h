@@ -45,9 +45,9 @@ class Harness {
   QWidget* FrameWidget() { return ui::qt::WidgetOf(Frame().GetHandle()); }
   QWidget* DialogWidget() { return ui::qt::WidgetOf(Dialog().GetHandle()); }
   QWidget* Control(int id);
-  QLineEdit* PathBox() { return qobject_cast<QLineEdit*>(Control(kIdPathBox)); }
+  QLineEdit* PathBox() { return qobject_cast<QLineEdit*>(Control(converter::kIdPathBox)); }
   QPushButton* Button(int id) { return qobject_cast<QPushButton*>(Control(id)); }
-  QProgressBar* Gauge() { return qobject_cast<QProgressBar*>(Control(kIdGauge)); }
+  QProgressBar* Gauge() { return qobject_cast<QProgressBar*>(Control(converter::kIdGauge)); }
   // Sets the path box's text as a selection would.
   void SetPath(const std::string& path);
 

@@ -2,10 +2,8 @@
 // Worker has set on the module (Module.job) for the file being converted.
 mergeInto(LibraryManager.library, {
   lzwweb_read: function (offset, data, size) {
-    var bytes = Module['job'].read(offset, size >>> 0);
-    if (!bytes) return 0;
-    HEAPU8.set(bytes, data >>> 0);
-    return bytes.length;
+    var start = data >>> 0;
+    return Module['job'].read(offset, HEAPU8.subarray(start, start + (size >>> 0)));
   },
   lzwweb_create: function (name) {
     Module['job'].create(UTF8ToString(name));

@@ -21,6 +21,9 @@
   // Bytes read from the file at a time; the operations ask for less, front
   // to back.
   const READ_AHEAD = 16 << 20;
+  // ... and where an input Worker reads the large slices, for the small reads
+  // that it leaves (a header, the chunk table's windows).
+  const DIRECT_READ_AHEAD = 1 << 20;
   // Reads of more than this many bytes come from the input Worker's stream,
   // when there is one; smaller ones (a header, a window of the chunk table)
   // are read on the spot.
@@ -43,25 +46,32 @@
   // Reads the file in slices of READ_AHEAD bytes, keeping the last two: a
   // restore reads the chunk table near the end of the file between runs of
   // chunks near its start.
-  function slicedReader(file) {
+  //
+  // Each reader fills `target` (a view of the module's memory) from
+  // `offset` on and returns how many bytes it put there: fewer at the end of
+  // the file, 0 when it cannot be read.
+  function slicedReader(file, readAhead = READ_AHEAD) {
     const reader = new FileReaderSync();
     let windows = [];  // {start, bytes}, the last used first
-    return function read(offset, size) {
+    return function read(offset, target) {
+      const size = target.length;
       let window = windows.find((w) => offset >= w.start && offset + size <= w.start + w.bytes.length);
       if (!window) {
-        if (offset >= file.size) return null;
+        if (offset >= file.size) return 0;
         try {
-          const slice = file.slice(offset, offset + Math.max(size, READ_AHEAD));
+          const slice = file.slice(offset, offset + Math.max(size, readAhead));
           window = { start: offset, bytes: new Uint8Array(reader.readAsArrayBuffer(slice)) };
         } catch (error) {
           // The file went away or changed since it was dropped: a short read.
           windows = [];
-          return null;
+          return 0;
         }
       }
       windows = [window, ...windows.filter((w) => w !== window)].slice(0, 2);
       const at = offset - window.start;
-      return window.bytes.subarray(at, Math.min(at + size, window.bytes.length));
+      const bytes = window.bytes.subarray(at, Math.min(at + size, window.bytes.length));
+      target.set(bytes);
+      return bytes.length;
     };
   }
 
@@ -171,20 +181,20 @@
       cursor = (cursor + 1) % SLOTS;
       streamAt = slot.start + slot.length;
     }
-    const read = function (offset, size) {
-      if (offset >= file.size) return null;
-      if (size <= STREAMED_READ || stalled) return direct(offset, size);
+    const read = function (offset, target) {
+      if (offset >= file.size) return 0;
+      if (target.length <= STREAMED_READ || stalled) return direct(offset, target);
       if (streamAt < 0 || offset < streamAt || offset >= streamAt + SLOTS * SLOT_SIZE) seek(offset);
-      const out = new Uint8Array(Math.min(size, file.size - offset));
+      const out = target.subarray(0, Math.min(target.length, file.size - offset));
       let filled = 0;
       while (filled < out.length) {
         const slot = current();
         if (slot === null) {
           stalled = true;
           read.stop();
-          return read(offset, size);
+          return read(offset, target);
         }
-        if (slot.length <= 0) return filled > 0 ? out.subarray(0, filled) : null;
+        if (slot.length <= 0) return filled;
         const at = offset + filled;
         if (at >= slot.start + slot.length) {
           advance(slot);
@@ -195,9 +205,11 @@
         out.set(ring.data.subarray(cursor * SLOT_SIZE + from, cursor * SLOT_SIZE + from + count), filled);
         filled += count;
       }
-      return out;
+      return filled;
     };
     read.stop = () => inputWorker.postMessage({ type: 'stop' });
+    // The stream starts at once: both operations read from the start.
+    seek(0);
     return read;
   }
 
@@ -389,7 +401,7 @@
     const module = await ready;
     const file = event.data.file;
     const read = (await inputStarted)
-      ? streamedReader(file, inputWorker, ring, slicedReader(file))
+      ? streamedReader(file, inputWorker, ring, slicedReader(file, DIRECT_READ_AHEAD))
       : slicedReader(file);
     const job = makeJob(file, outputWorker, read);
     module.job = job;

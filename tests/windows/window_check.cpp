@@ -956,13 +956,13 @@ int main(int argc, char** argv) {
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckConvert(ui, dir); };
   } else if (mode == "busy" && !arg.empty()) {
-    backend.gaugeDelayMs = 300;  // the classic bar draws once per block: ~17 times
+    backend.gaugeDelayMs = 500;  // the classic bar draws once per block: ~17 times
     char full[MAX_PATH] = {};
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckBusy(ui, dir); };
   } else if (mode == "close-by-input" && !arg.empty()) {
-    backend.gaugeDelayMs = 300;  // the classic bar draws once per block: ~17 times
+    backend.gaugeDelayMs = 500;  // the classic bar draws once per block: ~17 times
     char full[MAX_PATH] = {};
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;

@@ -673,9 +673,9 @@ class ThreadedChunks final : public ChunkProducer {
   static constexpr unsigned kHousekeepingEvery = 16;
   static constexpr int kBlocksAtATime = 4;
   static constexpr unsigned kFirstLimit = 4;
-  static constexpr std::uint64_t kProbeEvery = 16;  // segments' lengths
+  static constexpr std::uint64_t kProbeEvery = 4;  // segments' lengths
 
-  void Joined() { limit_ = std::clamp(limit_ * 2, 1u, threads_); }
+  void Joined() { limit_ = std::min(threads_, std::max(limit_ * 2, kFirstLimit)); }
 
   File& file_;
   const unsigned threads_;
@@ -710,12 +710,13 @@ class ThreadedChunks final : public ChunkProducer {
   std::unique_ptr<WindowSource> lead_;  // or the source it encodes itself
   std::array<std::uint8_t, BlockLength> leadBuffer_{};
   unsigned sinceHousekeeping_ = 0;
-  // Chains begun at once: a few at first, twice as many each time the chunks
-  // go on in a chain that met the one before, half as many each time the
-  // calling thread, encoding by itself, passes one that never met its own.
-  // At none, while it encodes, one chain is begun now and then, in case the
-  // source changes. Sources whose chains do not meet (random bytes) thus
-  // cost little more than one thread, and their memory stays small.
+  // Chains begun at once: a few at first, twice as many (and at least a few)
+  // each time the chunks go on in a chain that met the one before, half as
+  // many each time the calling thread, encoding by itself, passes one that
+  // never met its own. At none, while it encodes, one chain is begun every
+  // few segments' length, to find where the source turns joinable again.
+  // Sources whose chains do not meet (random bytes) thus keep the other
+  // threads mostly idle, and their memory small.
   unsigned limit_ = std::min(threads_, kFirstLimit);
   std::uint64_t nextProbe_ = 0;
   bool started_ = false;

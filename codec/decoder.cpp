@@ -34,7 +34,8 @@ constexpr std::uint32_t kLongCopy = 128;
 constexpr std::uint32_t kRoomAhead = 1024;
 // Chunks up to this length are read from a copy with kReadMargin bytes after
 // it; longer ones (never written by the encoder) from the caller's bytes,
-// with every word read checked.
+// with every word read checked. A chunk read from a ChunkSource is held this
+// many bytes at a time, read the same way.
 constexpr std::int32_t kCopiedInput = 1 << 16;
 // How far past a padded chunk's end the loops may read. Every load starts at
 // a byte no further than the chunk's end (a code is only read where at least
@@ -42,6 +43,12 @@ constexpr std::int32_t kCopiedInput = 1 << 16;
 // load is the 64-bit word of TakeByteCodes; each load checks itself against
 // this with a static_assert.
 constexpr std::size_t kReadMargin = sizeof(std::uint64_t);
+// A code is read from the word of PeekBits at its first byte; a chunk read
+// from a ChunkSource is held that far ahead of the code in hand.
+constexpr std::uint64_t kCodeBytes = 4;
+// The reader's state after a chunk holds up to this many bytes before its
+// position (StoreReaderState).
+constexpr std::uint64_t kStateBytes = sizeof(CodecState{}.BitBuffer);
 // More than any one block can write: at most BlockLength * 8 / 9 codes (and
 // one more for a code that straddles the block's end), each at most
 // kMaxStringLength bytes. The output bound of a block is kept below this, so
@@ -165,7 +172,7 @@ inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
                               std::uint64_t bitPos, std::uint32_t width) {
   const std::uint64_t at = bitPos >> 3;
   std::uint32_t word = 0;
-  static_assert(sizeof(word) <= kReadMargin);
+  static_assert(sizeof(word) <= kReadMargin && sizeof(word) == kCodeBytes);
   if (kPadded || static_cast<std::int64_t>(at) + 4 <= length) {
     std::memcpy(&word, bytes + at, sizeof(word));
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
@@ -236,6 +243,21 @@ inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t lengt
   return taken;
 }
 
+// The bytes of the chunk that the loop can read: all of them, or, for a chunk
+// read from a ChunkSource, a window of them.
+struct Held {
+  const std::uint8_t* bytes;
+  std::int32_t length;     // bytes held
+  std::uint64_t base;      // bit of the chunk where bytes[0] begins
+  std::uint64_t end;       // byte of the chunk after the last one held
+};
+
+// A chunk read from a source in order, into a buffer of the store.
+struct ChunkWindow {
+  ChunkSource& source;
+  std::vector<std::uint8_t>& buffer;
+};
+
 // What the full test makes of a code whose reading may reach `limit`.
 enum class Step { Act, NewBlock, End };
 struct Tested {
@@ -246,7 +268,8 @@ struct Tested {
   std::uint64_t nextBoundary = 0;
 };
 
-// The bytes of one chunk, for the loop.
+// The bytes of one chunk, for the loop: those held at first, and the
+// chunk's length.
 struct ChunkBytes {
   const std::uint8_t* bytes;
   std::int32_t length;
@@ -254,19 +277,45 @@ struct ChunkBytes {
   std::uint64_t bitLength;
 };
 
-// The full test: reads the code at `bitPos` and decides, from where its
-// reading leaves the reader, whether the chunk ends, a block starts, or the
+// Makes the kCodeBytes bytes from byte `at` on readable in `held`, or all of
+// them up to the chunk's end, reading on from the source. The kStateBytes
+// bytes before `at` are kept, for the reader's state at the end. If the
+// source fails, the chunk ends after the bytes read before.
+void Slide(ChunkWindow& window, ChunkBytes& chunk, Held& held, std::uint64_t at) {
+  if (at + kCodeBytes <= held.end || held.end >= chunk.byteLength) return;
+  const std::uint64_t start = held.end - static_cast<std::uint64_t>(held.length);
+  const std::uint64_t keepFrom =
+      std::clamp<std::uint64_t>(at >= kStateBytes ? at - kStateBytes : 0, start, held.end);
+  const auto kept = static_cast<std::size_t>(held.end - keepFrom);
+  std::uint8_t* const buffer = window.buffer.data();
+  std::memmove(buffer, buffer + (keepFrom - start), kept);
+  const auto more = static_cast<std::size_t>(
+      std::min<std::uint64_t>(window.buffer.size() - kept, chunk.byteLength - held.end));
+  std::size_t got = more;
+  if (!window.source.Read(buffer + kept, more)) {
+    got = 0;
+    chunk.byteLength = held.end;
+    chunk.bitLength = held.end * 8;
+  }
+  held.bytes = buffer;
+  held.length = static_cast<std::int32_t>(kept + got);
+  held.base = keepFrom * 8;
+  held.end = keepFrom + kept + got;
+}
+
+// The full test: decides from where the reading of `code`, the code at
+// `bitPos`, leaves the reader, whether the chunk ends, a block starts, or the
 // code is acted on. `limit` is the byte at which it must be run: the chunk's
 // end, the next multiple of BlockLength, or 0 when the block has something
 // that ends the chunk at its next code (`blockDone`: the dictionary is full,
 // a string is at the longest length, or the output has passed its bound).
 // The state is handed in and out by value, so that the loop keeps it in
 // registers.
-template <bool kPadded>
-inline Tested TestCode(const ChunkBytes& chunk, std::uint64_t bitPos, std::uint32_t width,
-                       std::uint64_t limit, std::uint64_t nextBoundary, bool blockDone) {
+inline Tested TestCode(const ChunkBytes& chunk, std::int32_t code, std::uint64_t bitPos,
+                       std::uint32_t width, std::uint64_t limit, std::uint64_t nextBoundary,
+                       bool blockDone) {
   Tested t;
-  t.code = static_cast<std::int32_t>(PeekBits<kPadded>(chunk.bytes, chunk.length, bitPos, width));
+  t.code = code;
   t.limit = limit;
   t.nextBoundary = nextBoundary;
   const std::uint64_t after = bitPos + width;
@@ -294,8 +343,9 @@ inline Tested TestCode(const ChunkBytes& chunk, std::uint64_t bitPos, std::uint3
 
 // Leaves `state` as reading the chunk's codes one at a time with ReadCode
 // would: the block's codes, the reader at bit `bitPos` of the block begun
-// at byte `blockStart`, and `written` more bytes in the total.
-inline void StoreReaderState(CodecState& state, const std::uint8_t* bytes, std::uint64_t bitPos,
+// at byte `blockStart`, and `written` more bytes in the total. The bytes
+// before the reader's byte are read from `held`.
+inline void StoreReaderState(CodecState& state, const Held& held, std::uint64_t bitPos,
                              std::uint64_t blockStart, std::int32_t nextCode, std::uint32_t width,
                              std::uint64_t written) {
   state.NextCode = nextCode;
@@ -304,8 +354,9 @@ inline void StoreReaderState(CodecState& state, const std::uint8_t* bytes, std::
   state.BytePos = static_cast<std::int32_t>(bytePos);
   state.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos);
   state.BitBuffer = 0;
-  for (std::uint64_t at = std::max(blockStart, bytePos >= 4 ? bytePos - 4 : 0); at < bytePos; ++at) {
-    state.BitBuffer = (state.BitBuffer << 8) | bytes[at];
+  const std::uint64_t from = bytePos >= kStateBytes ? bytePos - kStateBytes : 0;
+  for (std::uint64_t at = std::max(blockStart, from); at < bytePos; ++at) {
+    state.BitBuffer = (state.BitBuffer << 8) | held.bytes[at - (held.base >> 3)];
   }
   state.ByteTotal += static_cast<std::uint32_t>(written);
 }
@@ -322,16 +373,32 @@ inline void StoreReaderState(CodecState& state, const std::uint8_t* bytes, std::
 // faster when nearly every code is one (data that does not compress) and
 // slower otherwise, where the branch is hard to predict; both give the same
 // result.
+//
+// With a `window` (never for a padded chunk) the chunk is read from its
+// source as the loop goes: codes are counted off to be taken without a test
+// only where they end within the bytes held, and every count, like the
+// first code of a block, moves the window on first when the next code's
+// bytes are not all held.
 template <bool kPadded, bool kByteBranch>
-ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink& destination,
+ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destination,
                        std::uint64_t bound, bool stopAtEarlierStrings,
-                       std::uint32_t& codesActedOn) {
+                       std::uint32_t& codesActedOn, ChunkWindow* window) {
   CodecState& shared = context.state;
   DecoderStore& store = context.store;
   BlockOutput out(store, context.table);
   SliceRef* const slices = store.slices.data();
-  const std::uint8_t* const bytes = chunk.bytes;
-  const std::int32_t length = chunk.length;
+  Held held{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)};
+  // Makes the code at `bitPos` readable; true if the chunk may have become
+  // shorter (its source failed).
+  const auto holdCodeAt = [&](std::uint64_t bitPos) {
+    if constexpr (!kPadded) {
+      if (window != nullptr) {
+        Slide(*window, chunk, held, bitPos >> 3);
+        return true;
+      }
+    }
+    return false;
+  };
 
   ChunkDecode result;
   std::uint64_t bitPos = 0;
@@ -370,8 +437,10 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
     std::uint64_t nextBoundary = (blockStart / BlockLength + 1) * BlockLength;
     std::uint64_t limit = std::min(chunk.byteLength, nextBoundary);
     used = kBytePrefix;
+    if (holdCodeAt(bitPos)) limit = std::min(limit, chunk.byteLength);
     if (bitPos + width > chunk.bitLength) break;
-    const auto first = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+    const auto first = static_cast<std::int32_t>(
+        PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
     bitPos += width;
     if (first == EndCode) break;
     if (first >= FirstStringCode) {
@@ -426,10 +495,14 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
           blockDone = true;
           limit = 0;
         }
-        quick = QuickCodes(bitPos, limit, width, event - nextCode);
+        if (holdCodeAt(bitPos)) limit = std::min(limit, chunk.byteLength);
+        quick = QuickCodes(bitPos, kPadded ? limit : std::min(limit, held.end), width,
+                           event - nextCode);
       }
       if (quick == 0) [[unlikely]] {
-        const Tested t = TestCode<kPadded>(chunk, bitPos, width, limit, nextBoundary, blockDone);
+        const auto code = static_cast<std::int32_t>(
+            PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
+        const Tested t = TestCode(chunk, code, bitPos, width, limit, nextBoundary, blockDone);
         bitPos = t.bitPos;
         if (t.step != Step::Act) {
           anotherBlock = t.step == Step::NewBlock;
@@ -444,12 +517,16 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
           // they make, each the byte before and the byte itself, are filled
           // in after.
           std::uint32_t run = 0;
+          const std::uint8_t* const bytes = held.bytes;
+          const std::int32_t length = held.length;
+          std::uint64_t at = bitPos - held.base;
           switch (width) {
-            case 9: run = TakeByteCodes<9, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-            case 10: run = TakeByteCodes<10, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-            case 11: run = TakeByteCodes<11, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
-            default: run = TakeByteCodes<12, kPadded>(bytes, length, bitPos, base + used, quick, hand); break;
+            case 9: run = TakeByteCodes<9, kPadded>(bytes, length, at, base + used, quick, hand); break;
+            case 10: run = TakeByteCodes<10, kPadded>(bytes, length, at, base + used, quick, hand); break;
+            case 11: run = TakeByteCodes<11, kPadded>(bytes, length, at, base + used, quick, hand); break;
+            default: run = TakeByteCodes<12, kPadded>(bytes, length, at, base + used, quick, hand); break;
           }
+          bitPos = at + held.base;
           if (run > 0) {
             slices[nextCode] =
                 SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
@@ -467,7 +544,8 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
             if (quick == 0) continue;
           }
         } else {
-          hand = static_cast<std::int32_t>(PeekBits<kPadded>(bytes, length, bitPos, width));
+          hand = static_cast<std::int32_t>(
+              PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
         }
         bitPos += width;
         --quick;
@@ -520,22 +598,24 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkBytes& chunk, ByteSink&
     }
   }
   codesActedOn = acted;
-  StoreReaderState(shared, bytes, bitPos, blockStart, nextCode, width, result.written);
+  StoreReaderState(shared, held, bitPos, blockStart, nextCode, width, result.written);
   return result;
 }
 
 template <bool kPadded>
 ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
                                ByteSink& destination, std::uint64_t bound,
-                               bool stopAtEarlierStrings) {
+                               bool stopAtEarlierStrings, ChunkWindow* window = nullptr) {
   // The loop for this chunk is chosen by how the last one went: byte codes
   // their own way when its strings were nearly all one byte long.
   DecoderStore& store = context.store;
   std::uint32_t codes = 0;
   const ChunkDecode result =
       store.mostlyBytes
-          ? DecodeLoop<kPadded, true>(context, chunk, destination, bound, stopAtEarlierStrings, codes)
-          : DecodeLoop<kPadded, false>(context, chunk, destination, bound, stopAtEarlierStrings, codes);
+          ? DecodeLoop<kPadded, true>(context, chunk, destination, bound, stopAtEarlierStrings,
+                                      codes, window)
+          : DecodeLoop<kPadded, false>(context, chunk, destination, bound, stopAtEarlierStrings,
+                                       codes, window);
   if (codes > 64) store.mostlyBytes = result.written < codes + codes / 4;
   return result;
 }
@@ -567,6 +647,21 @@ ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
   std::memset(input.data() + length, 0, kReadMargin);
   const ChunkBytes copy{input.data(), length, given.byteLength, given.bitLength};
   return DecodeWithBestLoop<true>(context, copy, destination, bound, stopAtEarlierStrings);
+}
+
+ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
+                            std::uint64_t bound, bool stopAtEarlierStrings) {
+  CodecContext& context = detail::Context();
+  context.state.BytePos = 0;
+  if (length < 0) length = 0;
+  std::vector<std::uint8_t>& buffer = context.store.input;
+  buffer.resize(kCopiedInput);
+  ChunkWindow window{source, buffer};
+  // Nothing is held yet: the first code's test reads the first window.
+  const ChunkBytes chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
+                         static_cast<std::uint64_t>(length) * 8};
+  return DecodeWithBestLoop<false>(context, chunk, destination, bound, stopAtEarlierStrings,
+                                   &window);
 }
 
 }  // namespace lzw

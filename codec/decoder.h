@@ -2,6 +2,7 @@
 #ifndef LZWCONV_CODEC_DECODER_H
 #define LZWCONV_CODEC_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/dictionary.h"
@@ -57,6 +58,24 @@ inline constexpr std::uint64_t kNoOutputBound = ~std::uint64_t{0};
 ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
                               ByteSink& destination, std::uint64_t bound,
                               bool stopAtEarlierStrings = false);
+
+// The bytes of a chunk too long to hold in memory, handed to the decoder in
+// order as it needs them.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // Copies the chunk's next `size` bytes to `to`; false if they cannot all be
+  // read.
+  virtual bool Read(std::uint8_t* to, std::size_t size) = 0;
+};
+
+// DecodeChunkWithin over a chunk of `length` bytes that `source` hands over,
+// holding at most 64 KiB of it at a time: the same output, result and codec
+// state as DecodeChunkWithin on the whole chunk. Bytes after the place where
+// the chunk ends for the decoder are not read. If the source fails, the chunk
+// ends where the bytes it gave end (the caller reports the failure).
+ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
+                            std::uint64_t bound, bool stopAtEarlierStrings = false);
 
 // Longest string the decoder makes. A well-formed block of at most 929 bytes
 // makes strings of at most 826 bytes; only a chain of blocks whose first codes

@@ -12,8 +12,24 @@ namespace {
 // Entries of the chunk table held at a time, so that a large container does
 // not hold its table in memory.
 constexpr std::uint32_t kTableWindow = 8192;
-// Container bytes read at a time for the chunks that lie back to back.
+// Container bytes read at a time for the chunks that lie back to back, and
+// the longest chunk that is held whole.
 constexpr std::size_t kReadWindow = 1u << 20;
+
+// The rest of a chunk, read on from where the file stands.
+class FileChunkSource final : public ChunkSource {
+ public:
+  explicit FileChunkSource(File& file) : file_(file) {}
+  bool Read(std::uint8_t* to, std::size_t size) override {
+    failed_ = failed_ || file_.Read(to, size) != size;
+    return !failed_;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  File& file_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -102,7 +118,7 @@ const char* ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes)
     return nullptr;
   }
   try {
-    window_.resize(std::max<std::size_t>(kReadWindow, chunk.length));
+    window_.resize(kReadWindow);
   } catch (const std::bad_alloc&) {
     window_.clear();
     windowSize_ = 0;
@@ -124,6 +140,41 @@ const char* ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes)
   windowSize_ = got;
   bytes = window_.data();
   return nullptr;
+}
+
+bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
+  window_.resize(kReadWindow);
+  windowSize_ = 0;
+  if (!file_.Seek(chunk.offset, SeekFrom::Start)) return false;
+  for (std::uint32_t left = chunk.length; left > 0;) {
+    const std::size_t piece = std::min<std::size_t>(left, window_.size());
+    if (file_.Read(window_.data(), piece) != piece) return false;
+    left -= static_cast<std::uint32_t>(piece);
+  }
+  return true;
+}
+
+const char* ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
+                                ChunkDecode& decoded) {
+  const auto length = static_cast<std::int32_t>(chunk.length);
+  if (chunk.length <= kReadWindow) {
+    const std::uint8_t* bytes = nullptr;
+    if (const char* failure = Read(chunk, bytes)) return failure;
+    decoded = DecodeChunkWithin(bytes, length, sink, bound);
+    return nullptr;
+  }
+  if (const char* failure = Check(chunk)) return failure;
+  try {
+    if (!ReadThrough(chunk) || !file_.Seek(chunk.offset, SeekFrom::Start)) {
+      return message::kReadContainer;
+    }
+  } catch (const std::bad_alloc&) {
+    window_.clear();
+    return message::kOutOfMemory;
+  }
+  FileChunkSource source(file_);
+  decoded = DecodeChunkFrom(source, length, sink, bound);
+  return source.Failed() ? message::kReadContainer : nullptr;
 }
 
 const char* ChunkReader::Check(const ChunkRef& chunk) const {

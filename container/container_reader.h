@@ -8,8 +8,9 @@
 // at a time, with the sentinel entry after the last and the last running
 // total with its one added back; GetChunk turns two neighbouring entries into
 // a chunk's offset, length and claimed total. ChunkReader reads chunks, a
-// large window at a time when they lie back to back; its failures are those
-// that a seek and read of each chunk alone would meet.
+// large window at a time when they lie back to back, and decodes them; its
+// failures are those that a seek and read of each chunk alone would meet.
+// It holds at most a window of the container, however long a chunk is.
 //
 // Every function returns the failure's message ("LZW file not found", "LZW
 // file read error", "Wrong file format", "Out of memory"), or null. None of
@@ -23,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
+#include "codec/stream.h"
 #include "container/file_system.h"
 #include "container/format.h"
 
@@ -83,17 +86,29 @@ class ChunkReader {
   explicit ChunkReader(const OpenedContainer& container)
       : file_(*container.file), size_(container.size) {}
 
-  // On success `bytes` points at the chunk's `length` bytes, valid until the
-  // next call.
-  const char* Read(const ChunkRef& chunk, const std::uint8_t*& bytes);
+  // Decodes the chunk into `sink` with `bound` as the decoder's bound. A
+  // chunk longer than the read window is read through once, a window at a
+  // time, before anything of it is decoded, so that one which cannot be read
+  // fails with nothing of it written, as a read of it whole would; the
+  // decoder then reads it again as it goes. Should that second read fail
+  // (the container changed in between), the failure comes after what the
+  // chunk wrote until then.
+  const char* Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
+                     ChunkDecode& decoded);
 
   // The failures found from the table alone: a chunk of length 0 is "Out of
   // memory"; one that reaches past the end of the file is a short read; one
-  // that lies within the file but is more than one buffer can hold is "Out
-  // of memory" again.
+  // that lies within the file but is longer than 2^31 - 1 bytes is "Out of
+  // memory" again.
   const char* Check(const ChunkRef& chunk) const;
 
  private:
+  // On success `bytes` points at the chunk's `length` bytes, valid until the
+  // next call. For chunks of at most the read window.
+  const char* Read(const ChunkRef& chunk, const std::uint8_t*& bytes);
+  // Reads the chunk through, a window at a time; false if it cannot be read.
+  bool ReadThrough(const ChunkRef& chunk);
+
   File& file_;
   std::int64_t size_;
   std::vector<std::uint8_t> window_;

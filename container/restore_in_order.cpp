@@ -23,11 +23,11 @@ namespace {
 const char* DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, std::uint32_t i) {
   ChunkRef chunk;
   if (!GetChunk(table, i, chunk)) return message::kReadContainer;
-  const std::uint8_t* bytes = nullptr;
-  if (const char* failure = reader.Read(chunk, bytes)) return failure;
-  const ChunkDecode decoded =
-      DecodeChunkWithin(bytes, static_cast<std::int32_t>(chunk.length), run.out,
-                        ClaimedGrowth(run.total, chunk.total));
+  ChunkDecode decoded;
+  if (const char* failure =
+          reader.Decode(chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded)) {
+    return failure;
+  }
   run.total += decoded.written;
   return CheckChunk(chunk, decoded, run.total, run.out);
 }

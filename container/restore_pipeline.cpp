@@ -289,17 +289,16 @@ class ThreadedRestore {
     std::uint64_t total = 0;
     for (std::uint32_t j = 0; j < i; ++j) {
       ChunkRef chunk;
-      const std::uint8_t* bytes = nullptr;
-      if (!GetChunk(table, j, chunk) || reader.Read(chunk, bytes) != nullptr) {
+      ChunkDecode decoded;
+      if (!GetChunk(table, j, chunk) ||
+          reader.Decode(chunk, discard, ClaimedGrowth(total, chunk.total), decoded) != nullptr) {
         // The container changed under us: what was read before cannot be
         // read again.
         run_.services.ShowMessage(message::kReadContainer);
         run_.services.SetProgressPosition(std::int64_t{i} + 1);
         return message::kReadContainer;
       }
-      total += DecodeChunkWithin(bytes, static_cast<std::int32_t>(chunk.length), discard,
-                                 ClaimedGrowth(total, chunk.total))
-                   .written;
+      total += decoded.written;
     }
     return DecodeInOrder(run_, i);
   }

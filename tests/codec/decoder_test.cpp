@@ -8,7 +8,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
@@ -230,6 +235,152 @@ TEST_F(DecoderTest, BoundStopsTheOutputAtItsClaim) {
       EXPECT_EQ(State().ByteTotal, kept);
       EXPECT_TRUE(sink.bytes == Bytes(whole.bytes.begin(), whole.bytes.begin() + static_cast<std::ptrdiff_t>(kept)));
     }
+  }
+}
+
+// Hands a chunk over a piece at a time, as the decoder asks, and fails the
+// read that would pass `failAt` bytes.
+class PieceSource final : public ChunkSource {
+ public:
+  explicit PieceSource(const Bytes& chunk, std::size_t failAt = SIZE_MAX)
+      : chunk_(chunk), failAt_(failAt) {}
+  bool Read(std::uint8_t* to, std::size_t size) override {
+    largest = std::max(largest, size);
+    if (given + size > chunk_.size() || given + size > failAt_) return false;
+    std::copy_n(chunk_.begin() + static_cast<std::ptrdiff_t>(given), size, to);
+    given += size;
+    return true;
+  }
+  std::size_t given = 0;
+  std::size_t largest = 0;
+
+ private:
+  const Bytes& chunk_;
+  std::size_t failAt_;
+};
+
+struct StateAfter {
+  std::int32_t nextCode, codeWidth, bitCount;
+  std::uint32_t bitBuffer;
+  std::int32_t bytePos;
+  std::uint32_t byteTotal;
+  bool operator==(const StateAfter&) const = default;
+};
+StateAfter StateNow() {
+  const CodecState& s = State();
+  return {s.NextCode, s.CodeWidth, s.BitCount, s.BitBuffer, s.BytePos, s.ByteTotal};
+}
+
+TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
+  // A chunk handed over in pieces of at most 64 KiB decodes to what the
+  // whole chunk in memory does: the same bytes, result and state after, over
+  // a chain of chunks that share their strings. Full blocks laid end to end
+  // (a window boundary falls inside a code, a block and a string), the same
+  // cut one byte past the first window, and arbitrary bytes (clear codes,
+  // stale first codes, damage) of lengths on both sides of 64 KiB, with and
+  // without a bound and the early stop.
+  struct Case { std::string name; std::vector<Bytes> chunks; };
+  std::vector<Case> cases;
+  for (const auto kind : {datagen::Kind::Text, datagen::Kind::Random, datagen::Kind::Run}) {
+    Bytes joined;
+    const std::size_t size = kind == datagen::Kind::Run ? 45000000 : kind == datagen::Kind::Text ? 500000 : 200000;
+    for (const auto& c : EncodeAll(datagen::Generate(kind, size, 5))) {
+      joined.insert(joined.end(), c.bytes.begin(), c.bytes.end());
+    }
+    ASSERT_GT(joined.size(), std::size_t{2} << 16);
+    cases.push_back({"blocks of " + std::string(datagen::KindName(kind)), {joined}});
+    // One byte past the first window, from different blocks on, so that
+    // the window moves on at every bit of a code that the chunk's end cuts.
+    for (std::ptrdiff_t from = 0; from < 16 * BlockLength; from += BlockLength) {
+      const auto begin = joined.begin() + from;
+      cases.push_back({"blocks of " + std::string(datagen::KindName(kind)) + " from " +
+                           std::to_string(from) + ", 64 KiB + 1",
+                       {Bytes(begin, begin + (1 << 16) + 1)}});
+    }
+  }
+  for (const std::size_t size : {std::size_t{3}, std::size_t{2000}, std::size_t{65535},
+                                 std::size_t{65540}, std::size_t{400000}}) {
+    Case c{"noise of " + std::to_string(size), {}};
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+      c.chunks.push_back(datagen::Generate(datagen::Kind::Random, size, seed * 31 + size));
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::uint64_t bound : {kNoOutputBound, std::uint64_t{70000}}) {
+      for (const bool stop : {false, true}) {
+        SCOPED_TRACE(std::to_string(bound) + (stop ? ", stopping" : ""));
+        std::vector<std::pair<Bytes, ChunkDecode>> whole;
+        std::vector<StateAfter> wholeStates;
+        FreeDictionary();
+        ResetByteTotal();
+        for (const Bytes& chunk : c.chunks) {
+          VectorSink sink;
+          const ChunkDecode d = DecodeChunkWithin(
+              chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, bound, stop);
+          whole.emplace_back(sink.bytes, d);
+          wholeStates.push_back(StateNow());
+        }
+        FreeDictionary();
+        ResetByteTotal();
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+          SCOPED_TRACE(i);
+          PieceSource source(c.chunks[i]);
+          VectorSink sink;
+          const ChunkDecode d = DecodeChunkFrom(
+              source, static_cast<std::int32_t>(c.chunks[i].size()), sink, bound, stop);
+          EXPECT_LE(source.largest, std::size_t{1} << 16);
+          EXPECT_TRUE(sink.bytes == whole[i].first);
+          EXPECT_EQ(d.written, whole[i].second.written);
+          EXPECT_EQ(d.passedLimit, whole[i].second.passedLimit);
+          EXPECT_EQ(d.namesEarlierStrings, whole[i].second.namesEarlierStrings);
+          EXPECT_EQ(StateNow(), wholeStates[i]);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DecoderTest, ChunkFromASourceIsReadOnlyAsFarAsItIsDecoded) {
+  // A first block that ends with EndCode, then 4 MiB that the decoder never
+  // reaches: only the first piece is asked for.
+  Bytes chunk = FromHex("30 98 8C 70 10");
+  chunk.resize(std::size_t{4} << 20, 0x55);
+  PieceSource source(chunk);
+  VectorSink sink;
+  const ChunkDecode d =
+      DecodeChunkFrom(source, static_cast<std::int32_t>(chunk.size()), sink, kNoOutputBound);
+  EXPECT_EQ(sink.bytes, ToBytes("abc"));
+  EXPECT_EQ(d.written, 3u);
+  EXPECT_LE(source.given, std::size_t{1} << 16);
+}
+
+TEST_F(DecoderTest, ChunkFromAFailingSourceEndsWhereItsBytesEnd) {
+  // The read that fails ends the chunk after the bytes read before it: the
+  // decode is that of those bytes alone.
+  Bytes joined;
+  for (const auto& c : EncodeAll(datagen::Generate(datagen::Kind::Text, 600000, 8))) {
+    joined.insert(joined.end(), c.bytes.begin(), c.bytes.end());
+  }
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{70000}, std::size_t{200000}}) {
+    SCOPED_TRACE(failAt);
+    FreeDictionary();
+    ResetByteTotal();
+    PieceSource source(joined, failAt);
+    VectorSink streamed;
+    const ChunkDecode d =
+        DecodeChunkFrom(source, static_cast<std::int32_t>(joined.size()), streamed, kNoOutputBound);
+    const StateAfter after = StateNow();
+    ASSERT_LT(source.given, joined.size());
+    FreeDictionary();
+    ResetByteTotal();
+    VectorSink prefix;
+    const ChunkDecode p = DecodeChunkWithin(joined.data(), static_cast<std::int32_t>(source.given),
+                                            prefix, kNoOutputBound);
+    EXPECT_TRUE(streamed.bytes == prefix.bytes);
+    EXPECT_EQ(d.written, p.written);
+    EXPECT_EQ(after, StateNow());
   }
 }
 

@@ -20,6 +20,7 @@
 #include "container/format.h"
 #include "support/hostile_containers.h"
 #include "support/recording_services.h"
+#include "support/test_data.h"
 
 namespace {
 std::atomic<std::int64_t> gLive{0};
@@ -68,15 +69,32 @@ constexpr const char* kContainerPath = "h.bin.LZW";
 constexpr const char* kDestinationPath = "h.bin";
 constexpr std::size_t kHeadKept = 1u << 16;
 
-// The container, served from memory, and a destination that counts what is
-// written to it and keeps only its first kHeadKept bytes, so that gigabytes
-// of output cost nothing.
+// A 64-bit FNV-1a hash of a stream of bytes.
+struct Hash {
+  void Add(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k) value = (value ^ bytes[k]) * 0x100000001B3ull;
+  }
+  std::uint64_t value = 0xCBF29CE484222325ull;
+};
+
+// A read of the container that covers byte `at` stops short there, from the
+// `from`-th such read on (1: every one).
+struct ReadFault {
+  std::size_t at = SIZE_MAX;
+  int from = 1;
+};
+
+// The container, served from memory, and a destination that counts and
+// hashes what is written to it and keeps only its first kHeadKept bytes, so
+// that gigabytes of output cost nothing.
 class StandInFiles final : public FileSystem {
  public:
-  explicit StandInFiles(const Bytes& container) : container_(container) { head.reserve(kHeadKept); }
+  StandInFiles(const Bytes& container, ReadFault fault) : container_(container), fault_(fault) {
+    head.reserve(kHeadKept);
+  }
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
-    if (mode == OpenMode::Read && path == kContainerPath) return std::make_unique<Reader>(container_);
+    if (mode == OpenMode::Read && path == kContainerPath) return std::make_unique<Reader>(*this);
     if (mode == OpenMode::Write && path == kDestinationPath) {
       created = true;
       return std::make_unique<Counter>(*this);
@@ -86,14 +104,17 @@ class StandInFiles final : public FileSystem {
 
   bool created = false;
   std::uint64_t size = 0;
+  Hash hash;
   Bytes head;
 
  private:
   class Reader final : public File {
    public:
-    explicit Reader(const Bytes& bytes) : bytes_(bytes) {}
+    explicit Reader(StandInFiles& owner) : bytes_(owner.container_), owner_(owner) {}
     std::size_t Read(void* to, std::size_t n) override {
-      const std::size_t got = at_ >= bytes_.size() ? 0 : std::min(n, bytes_.size() - at_);
+      std::size_t got = at_ >= bytes_.size() ? 0 : std::min(n, bytes_.size() - at_);
+      ReadFault& fault = owner_.fault_;
+      if (at_ <= fault.at && fault.at < at_ + got && --fault.from <= 0) got = fault.at - at_;
       if (got > 0) std::memcpy(to, bytes_.data() + at_, got);
       at_ += got;
       return got;
@@ -110,6 +131,7 @@ class StandInFiles final : public FileSystem {
 
    private:
     const Bytes& bytes_;
+    StandInFiles& owner_;
     std::size_t at_ = 0;
   };
   class Counter final : public File {
@@ -120,6 +142,7 @@ class StandInFiles final : public FileSystem {
       const auto* bytes = static_cast<const std::uint8_t*>(from);
       const std::size_t keep = std::min(n, kHeadKept - std::min(kHeadKept, owner_.head.size()));
       owner_.head.insert(owner_.head.end(), bytes, bytes + keep);
+      owner_.hash.Add(bytes, n);
       owner_.size += n;
       return true;
     }
@@ -132,6 +155,7 @@ class StandInFiles final : public FileSystem {
   };
 
   const Bytes& container_;
+  ReadFault fault_;
 };
 
 struct Outcome {
@@ -140,12 +164,13 @@ struct Outcome {
   std::vector<std::int64_t> positions;
   bool created = false;
   std::uint64_t size = 0;
+  std::uint64_t hash = 0;
   Bytes head;
   std::int64_t peak = 0;  // heap bytes above what was live before the restore
 };
 
-Outcome Restore(const Bytes& container, unsigned threads) {
-  StandInFiles files(container);
+Outcome Restore(const Bytes& container, unsigned threads, ReadFault fault = {}) {
+  StandInFiles files(container, fault);
   RecordingServices services(kContainerPath);
   services.calls();  // the recorder's own storage grows with the calls, not with the chunks
   RestoreOptions options;
@@ -160,6 +185,7 @@ Outcome Restore(const Bytes& container, unsigned threads) {
   outcome.positions = services.Positions();
   outcome.created = files.created;
   outcome.size = files.size;
+  outcome.hash = files.hash.value;
   outcome.head = files.head;
   return outcome;
 }
@@ -168,8 +194,9 @@ constexpr unsigned kThreadCounts[] = {1, 2, 8, 64};
 
 // The heap a well-formed container of `chunks` full run chunks (the most
 // output per chunk that well-formed data has) takes on each thread count.
-std::vector<std::int64_t> WellFormedPeaks(std::uint32_t chunks) {
-  const Bytes good = hostile::LayOut(hostile::RunChunksClaiming(chunks, hostile::FullRunChunk().covers));
+std::vector<std::int64_t> WellFormedPeaks(std::size_t chunks) {
+  const Bytes good = hostile::LayOut(hostile::RunChunksClaiming(
+      static_cast<std::uint32_t>(chunks), hostile::FullRunChunk().covers));
   std::vector<std::int64_t> peaks;
   for (const unsigned threads : kThreadCounts) {
     const Outcome outcome = Restore(good, threads);
@@ -193,13 +220,16 @@ struct Case {
   std::uint64_t written;   // bytes left in the destination
 };
 
-void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFormed) {
+// Restores the container of `c` on every thread count; `one` gets what one
+// thread gave.
+void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFormed,
+                         ReadFault fault = {}, Outcome* one = nullptr) {
   SCOPED_TRACE(c.name);
   const Bytes container = hostile::LayOut(c.chunks);
-  Outcome one;
+  Outcome first;
   for (std::size_t t = 0; t < std::size(kThreadCounts); ++t) {
     SCOPED_TRACE(std::to_string(kThreadCounts[t]) + " threads");
-    const Outcome outcome = Restore(container, kThreadCounts[t]);
+    const Outcome outcome = Restore(container, kThreadCounts[t], fault);
     EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
     ASSERT_FALSE(outcome.positions.empty());
     EXPECT_EQ(outcome.positions.back(), c.position);
@@ -207,12 +237,14 @@ void RestoreOnEveryCount(const Case& c, const std::vector<std::int64_t>& wellFor
     EXPECT_LE(outcome.peak, wellFormed[t] + kMargin)
         << "well-formed peak " << wellFormed[t];
     if (t == 0) {
-      one = outcome;
+      first = outcome;
     } else {
-      EXPECT_EQ(outcome.calls, one.calls);
-      EXPECT_TRUE(outcome.head == one.head);
+      EXPECT_EQ(outcome.calls, first.calls);
+      EXPECT_EQ(outcome.hash, first.hash);
+      EXPECT_TRUE(outcome.head == first.head);
     }
   }
+  if (one != nullptr) *one = first;
 }
 
 TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
@@ -251,6 +283,85 @@ TEST(HostileContainerTest, RestoreHoldsToClaimsAndBoundedMemory) {
     RestoreOnEveryCount({"chained strings claiming one byte each", claimingOne,
                          message::kDecompress, 1, 1},
                         wellFormed);
+  }
+}
+
+// `around` full run chunks with their true totals, the chunk `middle`
+// claiming `claim` bytes, and `around` more run chunks.
+hostile::Chunks AmongRunChunks(std::uint32_t around, const Bytes& middle, std::uint64_t claim) {
+  const hostile::RunChunk run = hostile::FullRunChunk();
+  hostile::Chunks c;
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < 2 * around + 1; ++i) {
+    c.chunks.push_back(i == around ? middle : run.bytes);
+    total += i == around ? claim : run.covers;
+    c.totals.push_back(total);
+  }
+  return c;
+}
+
+TEST(HostileContainerTest, ChunkOfTensOfMiBIsHeldAWindowAtATime) {
+  // A chunk far longer than a block, among run chunks: its blocks are read
+  // and decoded a window at a time, with the result of reading it whole, and
+  // a read of it that fails anywhere fails before anything of it is written.
+  constexpr std::uint32_t kAround = 20;
+  const hostile::RunChunk run = hostile::FullRunChunk();
+  const std::vector<std::int64_t> wellFormed = WellFormedPeaks(2 * kAround + 1);
+  const std::uint64_t before = std::uint64_t{run.covers} * kAround;
+  {
+    // 20 MiB of run blocks claiming 100 bytes: the first block passes the
+    // claim.
+    const Bytes blocks = hostile::LongChunkClaiming(22600, 100).chunks[0];
+    ASSERT_GT(blocks.size(), std::size_t{20} << 20);
+    const hostile::Chunks c = AmongRunChunks(kAround, blocks, 100);
+    RestoreOnEveryCount({"20 MiB of run blocks claiming 100 bytes", c, message::kDecompress,
+                         kAround + 1, before + 100},
+                        wellFormed);
+    // Its last byte cannot be read: that is the failure, although decoding
+    // would never reach it.
+    const std::size_t last = kHeaderSize + run.bytes.size() * kAround + blocks.size() - 1;
+    RestoreOnEveryCount({"the same with its last byte unreadable", c, message::kReadContainer,
+                         kAround + 1, before},
+                        wellFormed, ReadFault{last, 1});
+  }
+  {
+    // 16 MiB of text blocks with its true total: the bytes that were
+    // encoded, between the run chunks' bytes.
+    const Bytes text = datagen::Generate(datagen::Kind::Text, 34u << 20, 4);
+    Bytes blocks;
+    for (const auto& chunk : testing::EncodeAll(text)) {
+      blocks.insert(blocks.end(), chunk.bytes.begin(), chunk.bytes.end());
+    }
+    ASSERT_GT(blocks.size(), std::size_t{16} << 20);
+    const hostile::Chunks c = AmongRunChunks(kAround, blocks, text.size());
+    Hash expected;
+    const Bytes runBytes(run.covers, 'r');
+    for (std::uint32_t i = 0; i < kAround; ++i) expected.Add(runBytes.data(), runBytes.size());
+    expected.Add(text.data(), text.size());
+    for (std::uint32_t i = 0; i < kAround; ++i) expected.Add(runBytes.data(), runBytes.size());
+    Outcome one;
+    RestoreOnEveryCount({"16 MiB of text blocks, true totals", c, message::kDone,
+                         2 * kAround + 1, c.totals.back()},
+                        wellFormed, {}, &one);
+    EXPECT_EQ(one.hash, expected.value);
+
+    // A read in its middle that fails only the second time (the container
+    // changed after it was read through): the failure comes after what the
+    // chunk wrote until then, the same on every thread count.
+    const std::size_t middle = kHeaderSize + run.bytes.size() * kAround + blocks.size() / 2;
+    const Bytes container = hostile::LayOut(c);
+    Outcome first;
+    for (const unsigned threads : kThreadCounts) {
+      SCOPED_TRACE(threads);
+      const Outcome outcome = Restore(container, threads, ReadFault{middle, 2});
+      EXPECT_EQ(outcome.messages, std::vector<std::string>{message::kReadContainer});
+      EXPECT_EQ(outcome.positions.back(), std::int64_t{kAround} + 1);
+      EXPECT_GT(outcome.size, before);
+      EXPECT_LT(outcome.size, before + text.size());
+      if (threads == 1) first = outcome;
+      EXPECT_EQ(outcome.size, first.size);
+      EXPECT_EQ(outcome.hash, first.hash);
+    }
   }
 }
 

@@ -34,8 +34,7 @@ constexpr std::uint32_t kLongCopy = 128;
 constexpr std::uint32_t kRoomAhead = 1024;
 // Chunks up to this length are read from a copy with kReadMargin bytes after
 // it; longer ones (never written by the encoder) from the caller's bytes,
-// with every word read checked. A chunk read from a ChunkSource is held this
-// many bytes at a time, read the same way.
+// with every word read checked, as is a chunk read from a ChunkSource.
 constexpr std::int32_t kCopiedInput = 1 << 16;
 // How far past a padded chunk's end the loops may read. Every load starts at
 // a byte no further than the chunk's end (a code is only read where at least
@@ -650,18 +649,21 @@ ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
 }
 
 ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
-                            std::uint64_t bound, bool stopAtEarlierStrings) {
+                            std::uint64_t bound, bool stopAtEarlierStrings, std::size_t window) {
+  // The window holds the bytes kept before the code in hand and those it is
+  // read from, and some to read on with.
+  static_assert(kLeastChunkWindow > kStateBytes + kCodeBytes);
   CodecContext& context = detail::Context();
   context.state.BytePos = 0;
   if (length < 0) length = 0;
   std::vector<std::uint8_t>& buffer = context.store.input;
-  buffer.resize(kCopiedInput);
-  ChunkWindow window{source, buffer};
+  buffer.resize(std::clamp(window, kLeastChunkWindow, kChunkWindow));
+  ChunkWindow held{source, buffer};
   // Nothing is held yet: the first code's test reads the first window.
   const ChunkBytes chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
                          static_cast<std::uint64_t>(length) * 8};
   return DecodeWithBestLoop<false>(context, chunk, destination, bound, stopAtEarlierStrings,
-                                   &window);
+                                   &held);
 }
 
 }  // namespace lzw

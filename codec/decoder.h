@@ -69,13 +69,19 @@ class ChunkSource {
   virtual bool Read(std::uint8_t* to, std::size_t size) = 0;
 };
 
+inline constexpr std::size_t kChunkWindow = std::size_t{1} << 16;
+inline constexpr std::size_t kLeastChunkWindow = 16;
+
 // DecodeChunkWithin over a chunk of `length` bytes that `source` hands over,
-// holding at most 64 KiB of it at a time: the same output, result and codec
-// state as DecodeChunkWithin on the whole chunk. Bytes after the place where
-// the chunk ends for the decoder are not read. If the source fails, the chunk
-// ends where the bytes it gave end (the caller reports the failure).
+// holding at most `window` bytes of it at a time (kChunkWindow; tests take
+// smaller ones, down to kLeastChunkWindow, to move it on at every few codes):
+// the same output, result and codec state as DecodeChunkWithin on the whole
+// chunk. Bytes after the place where the chunk ends for the decoder are not
+// read. If the source fails, the chunk ends where the bytes it gave end (the
+// caller reports the failure).
 ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
-                            std::uint64_t bound, bool stopAtEarlierStrings = false);
+                            std::uint64_t bound, bool stopAtEarlierStrings = false,
+                            std::size_t window = kChunkWindow);
 
 // Longest string the decoder makes. A well-formed block of at most 929 bytes
 // makes strings of at most 826 bytes; only a chain of blocks whose first codes

@@ -5,9 +5,12 @@
 // 16-bit little-endian chunk lengths, then the chunk bytes (the last chunk
 // takes what is left). Each chunk must decode to exactly the bytes and total
 // of the plain table decoder, and the total must grow by exactly the bytes
-// written.
+// written. The same chunks read from a source, through a window of 16 to 264
+// bytes (the first byte's high 5 bits), must give the same bytes and the
+// same state after each.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codec/decoder.h"
@@ -22,6 +25,32 @@ struct Chunk {
   const std::uint8_t* bytes;
   std::int32_t length;
 };
+
+// Hands a chunk over in order.
+class ChunkBytesSource final : public lzw::ChunkSource {
+ public:
+  explicit ChunkBytesSource(const Chunk& chunk) : chunk_(chunk) {}
+  bool Read(std::uint8_t* to, std::size_t size) override {
+    FUZZ_CHECK(given_ + size <= static_cast<std::size_t>(chunk_.length));
+    std::memcpy(to, chunk_.bytes + given_, size);
+    given_ += size;
+    return true;
+  }
+
+ private:
+  const Chunk& chunk_;
+  std::size_t given_ = 0;
+};
+
+struct After {
+  std::int32_t nextCode, codeWidth, bitCount, bytePos;
+  std::uint32_t bitBuffer, byteTotal;
+  bool operator==(const After&) const = default;
+};
+After StateAfter() {
+  const lzw::CodecState& s = lzw::State();
+  return {s.NextCode, s.CodeWidth, s.BitCount, s.BytePos, s.BitBuffer, s.ByteTotal};
+}
 
 std::vector<Chunk> Cut(const std::uint8_t* data, std::size_t size) {
   std::vector<Chunk> chunks;
@@ -49,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::vector<std::uint8_t>> fastBytes;
   std::vector<std::uint32_t> fastTotals;
+  std::vector<After> fastStates;
   FreeDictionary();
   ResetByteTotal();
   std::uint32_t before = 0;
@@ -60,6 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     before = total;
     fastBytes.push_back(std::move(sink.bytes));
     fastTotals.push_back(total);
+    fastStates.push_back(StateAfter());
+  }
+
+  const std::size_t window = size == 0 ? kLeastChunkWindow : 16 + (data[0] >> 3) * 8u;
+  FreeDictionary();
+  ResetByteTotal();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    ChunkBytesSource source(chunks[i]);
+    VectorSink sink;
+    DecodeChunkFrom(source, chunks[i].length, sink, kNoOutputBound, false, window);
+    FUZZ_CHECK(sink.bytes == fastBytes[i]);
+    FUZZ_CHECK(StateAfter() == fastStates[i]);
   }
 
   FreeDictionary();

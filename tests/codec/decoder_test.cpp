@@ -272,7 +272,7 @@ StateAfter StateNow() {
 }
 
 TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
-  // A chunk handed over in pieces of at most 64 KiB decodes to what the
+  // A chunk handed over in pieces of at most a window decodes to what the
   // whole chunk in memory does: the same bytes, result and state after, over
   // a chain of chunks that share their strings. Full blocks laid end to end
   // (a window boundary falls inside a code, a block and a string), the same
@@ -283,14 +283,16 @@ TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
   std::vector<Case> cases;
   for (const auto kind : {datagen::Kind::Text, datagen::Kind::Random, datagen::Kind::Run}) {
     Bytes joined;
-    const std::size_t size = kind == datagen::Kind::Run ? 45000000 : kind == datagen::Kind::Text ? 500000 : 200000;
+    const std::size_t size = kind == datagen::Kind::Run ? 25000000 : kind == datagen::Kind::Text ? 300000 : 200000;
     for (const auto& c : EncodeAll(datagen::Generate(kind, size, 5))) {
       joined.insert(joined.end(), c.bytes.begin(), c.bytes.end());
     }
-    ASSERT_GT(joined.size(), std::size_t{2} << 16);
+    ASSERT_GT(joined.size(), kChunkWindow);
     cases.push_back({"blocks of " + std::string(datagen::KindName(kind)), {joined}});
     // One byte past the first window, from different blocks on, so that
-    // the window moves on at every bit of a code that the chunk's end cuts.
+    // the window moves on at every bit of a code that the chunk's end cuts
+    // (run blocks are all alike).
+    if (kind == datagen::Kind::Run) continue;
     for (std::ptrdiff_t from = 0; from < 16 * BlockLength; from += BlockLength) {
       const auto begin = joined.begin() + from;
       cases.push_back({"blocks of " + std::string(datagen::KindName(kind)) + " from " +
@@ -306,37 +308,45 @@ TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
     }
     cases.push_back(c);
   }
+  // The window of a restore with a bound and with the early stop, and small
+  // windows that move on at every few codes, at every bit of a code.
+  struct Config { std::size_t window; std::uint64_t bound; bool stop; };
+  const Config configs[] = {
+      {kChunkWindow, kNoOutputBound, false}, {kChunkWindow, 70000, false},
+      {kChunkWindow, kNoOutputBound, true},  {kLeastChunkWindow, kNoOutputBound, false},
+      {61, 70000, true},                     {1000, kNoOutputBound, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::uint64_t bound : {kNoOutputBound, std::uint64_t{70000}}) {
-      for (const bool stop : {false, true}) {
-        SCOPED_TRACE(std::to_string(bound) + (stop ? ", stopping" : ""));
-        std::vector<std::pair<Bytes, ChunkDecode>> whole;
-        std::vector<StateAfter> wholeStates;
-        FreeDictionary();
-        ResetByteTotal();
-        for (const Bytes& chunk : c.chunks) {
-          VectorSink sink;
-          const ChunkDecode d = DecodeChunkWithin(
-              chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, bound, stop);
-          whole.emplace_back(sink.bytes, d);
-          wholeStates.push_back(StateNow());
-        }
-        FreeDictionary();
-        ResetByteTotal();
-        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
-          SCOPED_TRACE(i);
-          PieceSource source(c.chunks[i]);
-          VectorSink sink;
-          const ChunkDecode d = DecodeChunkFrom(
-              source, static_cast<std::int32_t>(c.chunks[i].size()), sink, bound, stop);
-          EXPECT_LE(source.largest, std::size_t{1} << 16);
-          EXPECT_TRUE(sink.bytes == whole[i].first);
-          EXPECT_EQ(d.written, whole[i].second.written);
-          EXPECT_EQ(d.passedLimit, whole[i].second.passedLimit);
-          EXPECT_EQ(d.namesEarlierStrings, whole[i].second.namesEarlierStrings);
-          EXPECT_EQ(StateNow(), wholeStates[i]);
-        }
+    for (const Config& config : configs) {
+      SCOPED_TRACE(std::to_string(config.window) + " B window, bound " +
+                   std::to_string(config.bound) + (config.stop ? ", stopping" : ""));
+      std::vector<std::pair<Bytes, ChunkDecode>> whole;
+      std::vector<StateAfter> wholeStates;
+      FreeDictionary();
+      ResetByteTotal();
+      for (const Bytes& chunk : c.chunks) {
+        VectorSink sink;
+        const ChunkDecode d = DecodeChunkWithin(
+            chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, config.bound, config.stop);
+        whole.emplace_back(sink.bytes, d);
+        wholeStates.push_back(StateNow());
+      }
+      FreeDictionary();
+      ResetByteTotal();
+      for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+        SCOPED_TRACE(i);
+        PieceSource source(c.chunks[i]);
+        VectorSink sink;
+        const ChunkDecode d =
+            DecodeChunkFrom(source, static_cast<std::int32_t>(c.chunks[i].size()), sink,
+                            config.bound, config.stop, config.window);
+        EXPECT_LE(source.largest, config.window);
+        EXPECT_TRUE(sink.bytes == whole[i].first);
+        EXPECT_EQ(d.written, whole[i].second.written);
+        EXPECT_EQ(d.passedLimit, whole[i].second.passedLimit);
+        EXPECT_EQ(d.namesEarlierStrings, whole[i].second.namesEarlierStrings);
+        EXPECT_EQ(StateNow(), wholeStates[i]);
       }
     }
   }

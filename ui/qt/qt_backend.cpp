@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
@@ -163,7 +164,9 @@ class OpenFileDialog final : public QFileDialog {
 
 
 // The progress bar, counting its paints so that a draw that Qt's own
-// setValue() already did is not done twice.
+// setValue() already did is not done twice, and remembering the picture its
+// last whole paint showed, so that a change of position can repaint only the
+// strip between the old and the new end of the fill.
 class GaugePeer final : public QProgressBar {
  public:
   explicit GaugePeer(QWidget* parent) : QProgressBar(parent) {}
@@ -171,20 +174,57 @@ class GaugePeer final : public QProgressBar {
   int Paints() const { return paints_; }
   // The width of the part the style fills: Qt's styles fill
   // (value - minimum) * width / (maximum - minimum) pixels of it.
-  int FillLength() const {
-    QStyleOptionProgressBar option;
-    initStyleOption(&option);
-    return style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this).width();
+  int FillLength() const { return Contents().width(); }
+
+  // Brings the screen up to date with the current value at once: the strip
+  // around the fill's old and new ends when only that can differ, else the
+  // whole bar. The strip is used for the Fusion style only (Qt's default on
+  // Linux), whose bar changes no pixel farther than kFusionReach from the
+  // end of its fill; other styles (chunked bars, say) get the whole bar.
+  void Redraw() {
+    const QRect contents = Contents();
+    if (!shown_ || shown_->Low != minimum() || shown_->High != maximum() ||
+        layoutDirection() != Qt::LeftToRight || invertedAppearance() ||
+        orientation() != Qt::Horizontal ||
+        style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+      repaint();
+      return;
+    }
+    const int before = contents.x() + FillOf(shown_->Value, contents.width());
+    const int after = contents.x() + FillOf(value(), contents.width());
+    const int left = std::min(before, after) - kFusionReach;
+    const int right = std::max(before, after) + kFusionReach;
+    repaint(QRect(left, 0, right - left + 1, height()));
+    shown_->Value = value();
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints_;
     QProgressBar::paintEvent(event);
+    if (event->rect().contains(rect())) shown_ = TShown{minimum(), maximum(), value()};
   }
 
  private:
+  static constexpr int kFusionReach = 4;
+  struct TShown {
+    int Low;
+    int High;
+    int Value;
+  };
+
+  QRect Contents() const {
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+  }
+  int FillOf(int position, int width) const {
+    const qint64 span = qint64(maximum()) - minimum();
+    return span <= 0 ? width : int((qint64(position) - minimum()) * width / span);
+  }
+
   int paints_ = 0;
+  std::optional<TShown> shown_;
 };
 
 Qt::FocusPolicy FocusFor(const std::string& className, std::uint32_t style) {
@@ -631,7 +671,7 @@ void QtBackend::SetGaugeValue(THandle gauge, std::int32_t value) {
   bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
   // At once: no loop runs during a conversion. (setValue() itself repaints
   // when it judges the change large enough.)
-  if (bar->isVisible() && bar->Paints() == paints) bar->repaint();
+  if (bar->isVisible() && bar->Paints() == paints) bar->Redraw();
 }
 
 TGaugeSteps QtBackend::GetGaugeSteps(THandle gauge) {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <limits>
 
@@ -324,9 +326,22 @@ class DialogTest : public QObject {
       } else {
         QCOMPARE(counter.paints, before);
       }
-      if (bar->grab().toImage() != reference.grab().toImage()) {
+      const QImage expected = reference.grab().toImage();
+      if (bar->grab().toImage() != expected) {
         QFAIL(qPrintable(QStringLiteral("position %1 (stored %2, shown %3) looks different")
                              .arg(position).arg(stored).arg(bar->value())));
+      }
+      // What the window holds, not a fresh rendering: a draw of only part of
+      // the bar must leave it as a whole drawing would.
+      const QPoint at = bar->mapTo(bar->window(), QPoint(0, 0));
+      const QImage onScreen = bar->screen()
+                                  ->grabWindow(bar->window()->winId(), at.x(), at.y(),
+                                               bar->width(), bar->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+      if (onScreen != expected.convertToFormat(QImage::Format_RGB32)) {
+        QFAIL(qPrintable(QStringLiteral("position %1 (stored %2) is not what the window shows")
+                             .arg(position).arg(stored)));
       }
     }
     // Full is drawn; the bar is drawn at most once per pixel (and empty).

@@ -8,11 +8,11 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "codec/dictionary.h"
+#include "container/codec_workers.h"
 #include "codec/encoder.h"
 #include "container/file_streams.h"
 
@@ -190,16 +190,7 @@ class ThreadedChunks final : public ChunkProducer {
         segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
         window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
         mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        workers_.emplace_back([this] {
-          const CodecThreadScope codec;  // released before the thread ends
-          Work();
-        });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    workers_ = StartCodecWorkers(threads, [this] { Work(); });
   }
   ThreadedChunks(const ThreadedChunks&) = delete;
   ThreadedChunks& operator=(const ThreadedChunks&) = delete;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
+#include "container/codec_workers.h"
 #include "container/file_operations.h"
 
 namespace lzw::restore {
@@ -87,16 +87,7 @@ class ThreadedRestore {
       : run_(run), table_(run.container), reader_(run.container),
         taskChunks_(std::max<std::uint32_t>(1, options.taskChunks)),
         tasks_(std::size_t{options.threads} * 2 + 1) {
-    for (unsigned t = 0; t < options.threads; ++t) {
-      try {
-        workers_.emplace_back([this] {
-          const CodecThreadScope codec;  // released before the thread ends
-          Work();
-        });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
   }
   ThreadedRestore(const ThreadedRestore&) = delete;
   ThreadedRestore& operator=(const ThreadedRestore&) = delete;

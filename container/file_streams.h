@@ -47,6 +47,37 @@ class FileSink final : public ByteSink {
   bool failed_ = false;
 };
 
+// A restored file's writer. The file gets its bytes in blocks of
+// `blockSize` that begin at multiples of it, and then the rest, whoever
+// hands them over and in whatever pieces: one thread writing each write of
+// the decoder, or several threads' output handed over a run of chunks at a
+// time, make the same calls on the file, and so meet any failure at the same
+// byte and leave the same bytes. A block is written as soon as it is whole;
+// whole blocks within one Write go straight from the caller's bytes. The
+// first failed write is remembered and everything after it is dropped.
+class BlockSink final : public ByteSink {
+ public:
+  explicit BlockSink(File& file, std::size_t blockSize = kStreamBufferSize);
+  void Write(const std::uint8_t* data, std::size_t size) override;
+  // Writes out the rest; false if this or any earlier write failed.
+  bool Flush();
+  bool Failed() const { return failed_; }
+  // True when the write that failed was made by the time the first
+  // `handedOver` bytes had been handed over (it was that early a block, or
+  // the flush of all of them).
+  bool FailedBy(std::uint64_t handedOver) const { return failed_ && failedAt_ <= handedOver; }
+
+ private:
+  void WriteOut(const std::uint8_t* data, std::size_t size, std::uint64_t end);
+
+  File& file_;
+  const std::size_t blockSize_;
+  std::vector<std::uint8_t> buffer_;  // the block being gathered
+  std::uint64_t handedOver_ = 0;
+  std::uint64_t failedAt_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace lzw
 
 #endif  // LZWCONV_CONTAINER_FILE_STREAMS_H

@@ -20,8 +20,9 @@ enum class OpenMode {
 
 enum class SeekFrom { Start, End };
 
-// One open file. Not thread-safe. Destroying it closes it; call Close to
-// learn whether everything written reached the file.
+// One open file. Not thread-safe, but for ReadAt where the file says so.
+// Destroying it closes it; call Close to learn whether everything written
+// reached the file.
 class File {
  public:
   virtual ~File() = default;
@@ -30,6 +31,15 @@ class File {
   // Writes all `size` bytes; false if any of them could not be written.
   virtual bool Write(const void* data, std::size_t size) = 0;
   virtual bool Seek(std::int64_t offset, SeekFrom from) = 0;
+  // Reads up to `size` bytes from `offset` on; fewer at the end of the file
+  // or on an error. Where ReadsAtOffsetsConcurrently() is true, it leaves the
+  // position alone and may be called from several threads at once, while
+  // one thread goes on with the other calls. This default seeks and reads,
+  // moving the position, and is for one thread only.
+  virtual std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) {
+    return Seek(offset, SeekFrom::Start) ? Read(data, size) : 0;
+  }
+  virtual bool ReadsAtOffsetsConcurrently() const { return false; }
   // The current position; -1 on an error.
   virtual std::int64_t Tell() = 0;
   // Closes the file; false if it could not be closed cleanly. Later calls

@@ -80,6 +80,26 @@ class NativeFile final : public File {
     if (!ok) NoteFailure(errno);
     return ok;
   }
+#ifndef _WIN32
+  // pread leaves the descriptor's offset alone, which the stream's own
+  // reads and seeks go by (the stream is unbuffered: it holds no bytes of
+  // its own that could go stale).
+  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) override {
+    if (!stream_ || offset < 0) return 0;
+    const int fd = ::fileno(stream_);
+    auto* to = static_cast<unsigned char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) NoteFailure(errno);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+  bool ReadsAtOffsetsConcurrently() const override { return stream_ != nullptr; }
+#endif
   std::int64_t Tell() override {
     if (!stream_) return -1;
 #ifdef _WIN32
@@ -558,6 +578,10 @@ class OffsetFile final : public File {
   bool Seek(std::int64_t offset, SeekFrom from) override {
     return from == SeekFrom::Start ? file_->Seek(base_ + offset, from) : file_->Seek(offset, from);
   }
+  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) override {
+    return file_->ReadAt(data, size, base_ + offset);
+  }
+  bool ReadsAtOffsetsConcurrently() const override { return file_->ReadsAtOffsetsConcurrently(); }
   std::int64_t Tell() override {
     const std::int64_t at = file_->Tell();
     return at < 0 ? at : at - base_;

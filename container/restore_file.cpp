@@ -66,7 +66,7 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
   pipeline.taskChunks = taskChunks;
   bool failed = false;
   {
-    FileSink out(*destination);
+    BlockSink out(*destination, kDestinationBlock);
     RestoreRun run{services, container, out};
     failed = DecodeChunks(run, pipeline) != nullptr;
     const bool written = out.Flush() && destination->Close();

@@ -11,8 +11,8 @@ std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed) {
 }
 
 const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const FileSink& out) {
-  if (out.Failed()) return message::kWriteDestination;
+                       const BlockSink& out) {
+  if (out.FailedBy(total)) return message::kWriteDestination;
   if (decoded.passedLimit || total != chunk.total) return message::kDecompress;
   return nullptr;
 }

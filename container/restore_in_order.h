@@ -28,8 +28,8 @@ namespace lzw::restore {
 struct RestoreRun {
   DialogServices& services;
   const OpenedContainer& container;
-  FileSink& out;
-  std::uint64_t total = 0;  // bytes decoded so far
+  BlockSink& out;
+  std::uint64_t total = 0;  // bytes decoded so far, all of them handed to `out`
 };
 
 // The growth that a chunk's claimed running total `claimed` gives over the
@@ -37,9 +37,11 @@ struct RestoreRun {
 std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed);
 
 // The failure of a chunk that was decoded with its claim as the bound and
-// left the running total at `total`; null when it holds.
+// left the running total at `total`; null when it holds. A write of the
+// destination that failed by the time the chunk's last byte was handed over
+// fails the chunk.
 const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const FileSink& out);
+                       const BlockSink& out);
 
 // Decodes the chunks from `first` on, in order, with the codec state that
 // the chunks before it left and run.total their output. Returns the first

@@ -16,33 +16,29 @@
 namespace lzw::restore {
 namespace {
 
-// Takes the decoder's writes of one task, remembering where each one ends,
-// so that they can be handed to the destination as the same writes later.
-class RecordingSink final : public ByteSink {
+// Appends the decoder's writes of one task to the task's output.
+class AppendingSink final : public ByteSink {
  public:
-  RecordingSink(std::vector<std::uint8_t>& bytes, std::vector<std::uint32_t>& ends)
-      : bytes_(bytes), ends_(ends) {}
+  explicit AppendingSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   void Write(const std::uint8_t* data, std::size_t size) override {
     bytes_.insert(bytes_.end(), data, data + size);
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
 
  private:
   std::vector<std::uint8_t>& bytes_;
-  std::vector<std::uint32_t>& ends_;
 };
 
 // One chunk of a task.
 struct TaskChunk {
   ChunkRef ref;
   std::uint64_t claim = 0;        // the decoder's bound
-  const char* failure = nullptr;  // found before decoding: the chunk is not decoded
+  const char* failure = nullptr;  // the chunk is not decoded
   bool inOrder = false;           // longer than a block: decoded on the calling thread
+  bool unread = false;            // the worker's read of it failed
   std::uint32_t inputAt = 0;
   // Filled in by the worker.
   ChunkDecode decoded;
-  std::uint32_t firstWrite = 0;  // its writes in Task::writeEnds
-  std::uint32_t writeCount = 0;
+  std::size_t outputEnd = 0;  // where its output ends in Task::output
 };
 
 // A run of consecutive chunks that one worker decodes.
@@ -51,22 +47,46 @@ struct Task {
   Stage stage = Stage::Free;
   std::uint32_t firstChunk = 0;
   std::vector<TaskChunk> chunks;
+  // The chunks' bytes, which lie back to back in the container from
+  // `inputStart` on; read by the worker when `readByWorker`.
   std::vector<std::uint8_t> input;
+  std::uint32_t inputStart = 0;
+  bool readByWorker = false;
   std::vector<std::uint8_t> output;
-  std::vector<std::uint32_t> writeEnds;  // ends of the decoder's writes in `output`
 };
 
-void DecodeTask(Task& task) {
+// Reads the task's bytes from the container by position. When that read
+// comes back short, each chunk is read on its own, so that the failure lands
+// on the chunk that a read of it alone fails on; the task then ends there.
+void ReadTask(Task& task, File& container) {
+  if (task.input.empty() ||
+      container.ReadAt(task.input.data(), task.input.size(), task.inputStart) ==
+          task.input.size()) {
+    return;
+  }
+  for (std::size_t k = 0; k < task.chunks.size(); ++k) {
+    TaskChunk& chunk = task.chunks[k];
+    if (chunk.failure != nullptr || chunk.inOrder) break;
+    if (container.ReadAt(task.input.data() + chunk.inputAt, chunk.ref.length, chunk.ref.offset) !=
+        chunk.ref.length) {
+      chunk.failure = message::kReadContainer;
+      chunk.unread = true;
+      task.chunks.resize(k + 1);
+      return;
+    }
+  }
+}
+
+void DecodeTask(Task& task, File& container) {
   task.output.clear();
-  task.writeEnds.clear();
+  if (task.readByWorker) ReadTask(task, container);
   // Every task starts from nothing: what a chunk that names earlier strings
   // would see is then the same on every run, not what the worker's last
   // task left.
   FreeDictionary();
-  RecordingSink sink(task.output, task.writeEnds);
+  AppendingSink sink(task.output);
   for (TaskChunk& chunk : task.chunks) {
     if (chunk.failure != nullptr || chunk.inOrder) break;
-    chunk.firstWrite = static_cast<std::uint32_t>(task.writeEnds.size());
     try {
       chunk.decoded = DecodeChunkWithin(task.input.data() + chunk.inputAt,
                                         static_cast<std::int32_t>(chunk.ref.length), sink,
@@ -75,7 +95,7 @@ void DecodeTask(Task& task) {
       chunk.failure = message::kOutOfMemory;
       break;
     }
-    chunk.writeCount = static_cast<std::uint32_t>(task.writeEnds.size()) - chunk.firstWrite;
+    chunk.outputEnd = task.output.size();
     // Nothing after a chunk that stopped early is of use.
     if (chunk.decoded.namesEarlierStrings || chunk.decoded.passedLimit) break;
   }
@@ -86,6 +106,7 @@ class ThreadedRestore {
   ThreadedRestore(RestoreRun& run, const PipelineOptions& options)
       : run_(run), table_(run.container), reader_(run.container),
         taskChunks_(std::max<std::uint32_t>(1, options.taskChunks)),
+        workersRead_(run.container.file->ReadsAtOffsetsConcurrently()),
         tasks_(std::size_t{options.threads} * 2 + 1) {
     workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
   }
@@ -105,10 +126,8 @@ class ThreadedRestore {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return task.stage == Task::Stage::Done; });
       }
-      for (std::size_t k = 0; k < task.chunks.size(); ++k) {
-        const char* failure = nullptr;
-        if (Consume(task, k, failure)) return failure;
-      }
+      const char* failure = nullptr;
+      if (Consume(task, failure)) return failure;
       {
         std::lock_guard lock(mutex_);
         task.stage = Task::Stage::Free;
@@ -118,33 +137,62 @@ class ThreadedRestore {
   }
 
  private:
-  // Hands chunk k of a decoded task to the destination and checks it. True
-  // when the restore has ended, with `failure` its message or null.
-  bool Consume(Task& task, std::size_t k, const char*& failure) {
-    const TaskChunk& chunk = task.chunks[k];
-    const std::uint32_t i = task.firstChunk + static_cast<std::uint32_t>(k);
-    failure = chunk.failure;
-    if (failure == nullptr && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
-      Stop();
-      failure = ContinueInOrder(i);
-      return true;
-    }
-    if (failure == nullptr) {
-      std::uint32_t at = chunk.firstWrite > 0 ? task.writeEnds[chunk.firstWrite - 1] : 0;
-      for (std::uint32_t w = 0; w < chunk.writeCount; ++w) {
-        const std::uint32_t end = task.writeEnds[chunk.firstWrite + w];
-        run_.out.Write(task.output.data() + at, end - at);
-        at = end;
+  // Hands a decoded task's output to the destination, as far as one thread
+  // would have got, in one piece, then checks its chunks and moves the
+  // progress, chunk by chunk. True when the restore has ended, with
+  // `failure` its message or null.
+  bool Consume(Task& task, const char*& failure) {
+    // The chunks up to the first one that ends the restore: those that
+    // decoded and hold, and that one's output if it decoded.
+    std::size_t last = task.chunks.size() - 1;
+    std::size_t outputEnd = 0;
+    std::uint64_t total = run_.total;
+    for (std::size_t k = 0; k < task.chunks.size(); ++k) {
+      const TaskChunk& chunk = task.chunks[k];
+      if (chunk.failure != nullptr || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
+        last = k;
+        break;
       }
-      run_.total += chunk.decoded.written;
-      failure = CheckChunk(chunk.ref, chunk.decoded, run_.total, run_.out);
+      outputEnd = chunk.outputEnd;
+      total += chunk.decoded.written;
+      if (chunk.decoded.passedLimit || total != chunk.ref.total) {
+        last = k;
+        break;
+      }
     }
-    if (failure != nullptr) {
-      Stop();
-      run_.services.ShowMessage(failure);
+    run_.out.Write(task.output.data(), outputEnd);
+
+    for (std::size_t k = 0; k <= last; ++k) {
+      const TaskChunk& chunk = task.chunks[k];
+      const std::uint32_t i = task.firstChunk + static_cast<std::uint32_t>(k);
+      failure = chunk.failure;
+      if (failure == nullptr && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
+        Stop();
+        failure = ContinueInOrder(i);
+        return true;
+      }
+      if (failure == nullptr) {
+        run_.total += chunk.decoded.written;
+        failure = CheckChunk(chunk.ref, chunk.decoded, run_.total, run_.out);
+      }
+      if (failure != nullptr) {
+        Stop();
+        // The reason that the command line gives with the message is taken
+        // from this thread's latest failed call: the worker's read is made
+        // again here.
+        if (chunk.unread) ReadAgain(chunk.ref);
+        run_.services.ShowMessage(failure);
+      }
+      run_.services.SetProgressPosition(std::int64_t{i} + 1);
+      if (failure != nullptr) return true;
     }
-    run_.services.SetProgressPosition(std::int64_t{i} + 1);
-    return failure != nullptr;
+    return false;
+  }
+
+  void ReadAgain(const ChunkRef& chunk) {
+    std::uint8_t bytes[BlockLength];
+    run_.container.file->ReadAt(bytes, std::min<std::size_t>(chunk.length, sizeof bytes),
+                                chunk.offset);
   }
 
   // The task of the ring that holds task number `sequence`.
@@ -172,13 +220,15 @@ class ThreadedRestore {
 
   // The next chunks into `task`, up to the first one that a worker cannot
   // take (after which nothing more is read). Chunks that lie back to back
-  // are read straight into the task in one read; a task ends where they do
-  // not. When that read comes back short, each chunk is read on its own, so
-  // that the failure lands on the chunk that a read of it alone fails on.
+  // are read straight into the task in one read, here or by the worker
+  // (ReadTask); a task ends where they do not. When that read comes back
+  // short, each chunk is read on its own, so that the failure lands on the
+  // chunk that a read of it alone fails on.
   void Fill(Task& task) {
     const std::uint32_t count = run_.container.header.ChunkCount;
     task.firstChunk = nextChunk_;
     task.chunks.clear();
+    task.readByWorker = false;
     std::uint64_t claimed = 0;
     std::uint64_t spanEnd = 0;
     std::size_t inputSize = 0;
@@ -221,6 +271,9 @@ class ThreadedRestore {
     }
     File& file = *run_.container.file;
     const std::uint32_t start = task.chunks.front().ref.offset;
+    task.inputStart = start;
+    task.readByWorker = workersRead_;
+    if (task.readByWorker) return;
     if (file.Seek(start, SeekFrom::Start) && file.Read(task.input.data(), inputSize) == inputSize) {
       return;
     }
@@ -250,7 +303,7 @@ class ThreadedRestore {
         task->stage = Task::Stage::Taken;
         ++taken_;
       }
-      DecodeTask(*task);
+      DecodeTask(*task, *run_.container.file);
       {
         std::lock_guard lock(mutex_);
         task->stage = Task::Stage::Done;
@@ -298,6 +351,9 @@ class ThreadedRestore {
   TableCursor table_;
   ChunkReader reader_;
   const std::uint32_t taskChunks_;
+  // The container can be read by position on several threads at once: each
+  // worker reads its own tasks' bytes.
+  const bool workersRead_;
   std::vector<Task> tasks_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;

@@ -2,12 +2,17 @@
 // sees exactly what the in-order restore gives (the same service calls in
 // the same order, the same destination bytes).
 //
-// The calling thread reads the table and the chunks, in order, into a ring
-// of tasks of consecutive chunks; workers decode the tasks, each with its
-// own codec state; the calling thread takes the results in chunk order,
-// hands the decoder's writes to the destination as one thread would have
-// made them, checks the totals and moves the progress. The services are
-// called on the calling thread only.
+// The calling thread reads the table, in order, into a ring of tasks of
+// consecutive chunks that lie back to back in the container; workers read
+// each task's bytes by position (or, where the container cannot be read so
+// on several threads, the calling thread reads them) and decode them, each
+// with its own codec state; the calling thread takes the results in chunk
+// order, hands each task's output to the destination in one piece, as far
+// as one thread would have got, checks the totals and moves the progress.
+// The destination's writer (BlockSink) makes the same writes of the file
+// whatever the pieces, so a failed write ends the restore at the chunk and
+// byte where one thread's does. The services are called on the calling
+// thread only.
 //
 // Memory is bounded per thread whatever the table claims: a task closes once
 // its chunks claim kTaskOutput bytes between them, and every chunk is
@@ -22,6 +27,7 @@
 #ifndef LZWCONV_CONTAINER_RESTORE_PIPELINE_H
 #define LZWCONV_CONTAINER_RESTORE_PIPELINE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "container/dialog_services.h"
@@ -33,9 +39,14 @@ namespace lzw::restore {
 
 // A task closes at this many container bytes, this many claimed output
 // bytes, or this many chunks, whichever comes first.
-inline constexpr std::uint32_t kTaskInput = 128u << 10;
-inline constexpr std::uint64_t kTaskOutput = 256u << 10;
+inline constexpr std::uint32_t kTaskInput = 256u << 10;
+inline constexpr std::uint64_t kTaskOutput = 512u << 10;
 inline constexpr std::uint32_t kTaskChunks = 2048;
+
+// The destination is written in blocks of this size. Far less than a
+// task's output, so that the block that each task's output shares with the
+// next, gathered by copying, is a small part of it.
+inline constexpr std::size_t kDestinationBlock = 64u << 10;
 
 struct PipelineOptions {
   unsigned threads = 2;

@@ -13,6 +13,7 @@
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
+#include "container/file_streams.h"
 #include "container/format.h"
 #include "container/restore_pipeline.h"
 #include "support/hostile_containers.h"
@@ -94,11 +95,15 @@ struct Faults {
   std::int64_t writeLimit = -1;
 };
 
-Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {}) {
+// `concurrentReads`: whether the workers may read the container themselves,
+// or the calling thread reads it for them.
+Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {},
+                bool concurrentReads = true) {
   MemoryFileSystem files;
   files.files[kContainerPath] = container;
   files.failReadAt = faults.failReadAt;
   files.writeLimit = faults.writeLimit;
+  files.concurrentReads = concurrentReads;
   RecordingServices services(kContainerPath);
   RestoreOptions options;
   options.Threads = threads;
@@ -113,18 +118,21 @@ Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {}) {
   return outcome;
 }
 
-// Restores with 1, 2 and 8 threads; all must agree. Returns the one-thread
-// outcome for the case's own checks.
+// Restores with 1, 2 and 8 threads, the workers reading the container
+// themselves or not; all must agree. Returns the one-thread outcome for the
+// case's own checks.
 Outcome RestoreOnEveryCount(const Bytes& container, Faults faults = {}) {
   const Outcome one = Restore(container, 1, faults);
   for (const unsigned threads : {2u, 8u}) {
-    SCOPED_TRACE(threads);
-    const Outcome many = Restore(container, threads, faults);
-    EXPECT_EQ(many.calls, one.calls);
-    EXPECT_EQ(many.destinationExists, one.destinationExists);
-    EXPECT_TRUE(many.destination == one.destination)
-        << "destination of " << many.destination.size() << " bytes, one thread "
-        << one.destination.size();
+    for (const bool concurrentReads : {true, false}) {
+      SCOPED_TRACE(std::to_string(threads) + (concurrentReads ? " threads reading" : " threads"));
+      const Outcome many = Restore(container, threads, faults, concurrentReads);
+      EXPECT_EQ(many.calls, one.calls);
+      EXPECT_EQ(many.destinationExists, one.destinationExists);
+      EXPECT_TRUE(many.destination == one.destination)
+          << "destination of " << many.destination.size() << " bytes, one thread "
+          << one.destination.size();
+    }
   }
   return one;
 }
@@ -354,6 +362,123 @@ TEST_F(ThreadedRestoreTest, StaleChunkThatFailsEndsAlike) {
   const Outcome one = RestoreOnEveryCount(LayOut(layout.chunks, totals));
   EXPECT_EQ(LastMessage(one), message::kDecompress);
   EXPECT_EQ(LastPosition(one), static_cast<std::int64_t>(k) + 1);
+}
+
+// A file that logs the size of every write and fails the writes from
+// `failFrom` on (counted from 0), storing nothing of them.
+class WriteLog final : public File {
+ public:
+  explicit WriteLog(int failFrom = -1) : failFrom_(failFrom) {}
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  bool Write(const void* data, std::size_t size) override {
+    sizes.push_back(size);
+    if (failFrom_ >= 0 && static_cast<int>(sizes.size()) > failFrom_) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    stored.insert(stored.end(), bytes, bytes + size);
+    return true;
+  }
+  bool Seek(std::int64_t, SeekFrom) override { return false; }
+  std::int64_t Tell() override { return -1; }
+  bool Close() override { return true; }
+
+  std::vector<std::size_t> sizes;
+  Bytes stored;
+
+ private:
+  int failFrom_;
+};
+
+TEST(BlockSinkTest, SameWritesHoweverTheBytesAreHandedOver) {
+  // The threaded restore hands a task's output over in one piece, one thread
+  // each write of the decoder: the file must see the same writes.
+  constexpr std::size_t kBlock = 1000;
+  const Bytes bytes = datagen::Generate(datagen::Kind::Random, 5 * kBlock + 321, 3);
+  struct Case { const char* name; std::vector<std::size_t> pieces; };  // cycled through
+  for (const Case& c : {Case{"all at once", {bytes.size()}}, Case{"byte by byte", {1}},
+                        Case{"a block less one", {kBlock - 1}}, Case{"a block and one", {kBlock + 1}},
+                        Case{"three blocks", {3 * kBlock}}, Case{"mixed", {7, 2500, 0, 993, 1}}}) {
+    SCOPED_TRACE(c.name);
+    WriteLog file;
+    BlockSink sink(file, kBlock);
+    std::size_t at = 0;
+    for (std::size_t p = 0; at < bytes.size(); ++p) {
+      const std::size_t size = std::min(c.pieces[p % c.pieces.size()], bytes.size() - at);
+      sink.Write(bytes.data() + at, size);
+      at += size;
+    }
+    EXPECT_TRUE(sink.Flush());
+    EXPECT_EQ(file.sizes, (std::vector<std::size_t>{kBlock, kBlock, kBlock, kBlock, kBlock, 321}));
+    EXPECT_TRUE(file.stored == bytes);
+  }
+  {
+    SCOPED_TRACE("nothing");
+    WriteLog file;
+    BlockSink sink(file, kBlock);
+    EXPECT_TRUE(sink.Flush());
+    EXPECT_TRUE(file.sizes.empty());
+  }
+}
+
+TEST(BlockSinkTest, FailedWriteIsPlacedAtTheBytesThatMadeItAndEndsTheWriting) {
+  constexpr std::size_t kBlock = 100;
+  const Bytes bytes = datagen::Generate(datagen::Kind::Text, 450, 3);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{450}}) {
+    SCOPED_TRACE(piece);
+    {
+      WriteLog file(2);  // the third block fails
+      BlockSink sink(file, kBlock);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) sink.Write(bytes.data() + at, piece);
+      EXPECT_TRUE(sink.Failed());
+      EXPECT_FALSE(sink.FailedBy(299));
+      EXPECT_TRUE(sink.FailedBy(300));
+      EXPECT_FALSE(sink.Flush());
+      EXPECT_EQ(file.sizes.size(), 3u);  // nothing after the failure
+      EXPECT_TRUE(file.stored == Bytes(bytes.begin(), bytes.begin() + 200));
+    }
+    {
+      WriteLog file(4);  // the last piece, written by the flush
+      BlockSink sink(file, kBlock);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) sink.Write(bytes.data() + at, piece);
+      EXPECT_FALSE(sink.Failed());
+      EXPECT_FALSE(sink.Flush());
+      EXPECT_FALSE(sink.FailedBy(449));
+      EXPECT_TRUE(sink.FailedBy(450));
+    }
+  }
+}
+
+TEST_F(ThreadedRestoreTest, WriteFailuresAtBlockEdgesEndAlike) {
+  // A destination that takes only its first `limit` bytes (and nothing of
+  // a write that would pass them), with the limit at, before and after the
+  // edges of the writes and of the chunks: one thread and many fail at the
+  // same chunk and leave the same bytes, the blocks before the failing one.
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 1500000, 12);
+  const Layout layout = Encode(input);
+  const Bytes good = LayOut(layout.chunks, layout.totals);
+  constexpr std::int64_t kBlock = restore::kDestinationBlock;
+  const auto total = static_cast<std::int64_t>(input.size());
+  const std::size_t k = layout.chunks.size() / 2;
+  for (const std::int64_t limit :
+       {std::int64_t{0}, std::int64_t{1}, kBlock - 1, kBlock, kBlock + 1, 7 * kBlock,
+        static_cast<std::int64_t>(layout.totals[k]), static_cast<std::int64_t>(layout.totals[k]) + 1,
+        total / kBlock * kBlock, total - 1}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const Outcome one = RestoreOnEveryCount(good, Faults{-1, limit});
+    EXPECT_EQ(LastMessage(one), message::kWriteDestination);
+    const std::int64_t kept = limit / kBlock * kBlock;
+    EXPECT_EQ(one.destination.size(), static_cast<std::size_t>(kept));
+    EXPECT_TRUE(one.destination == Bytes(input.begin(), input.begin() + kept));
+    // The chunk whose bytes made the failing write, or every chunk when it
+    // was the last write, after them.
+    const std::int64_t failingEnd = std::min(kept + kBlock, total);
+    std::int64_t expected = static_cast<std::int64_t>(layout.chunks.size());
+    if (failingEnd % kBlock == 0) {
+      expected = std::lower_bound(layout.totals.begin(), layout.totals.end(),
+                                  static_cast<std::uint32_t>(failingEnd)) -
+                 layout.totals.begin() + 1;
+    }
+    EXPECT_EQ(LastPosition(one), expected);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ class FaultyFileSystem::FaultyFile final : public File {
     if (owner_.Count(FsCall::Read, path_, unread)) return 0;
     return inner_->Read(data, size);
   }
+  // Counted as a read, and failing as one.
+  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) override {
+    std::error_code error;
+    const auto length = std::filesystem::file_size(path_, error);
+    const std::int64_t unread = error ? -1 : std::max<std::int64_t>(
+                                                 static_cast<std::int64_t>(length) - offset, 0);
+    if (owner_.Count(FsCall::Read, path_, unread)) return 0;
+    return inner_->ReadAt(data, size, offset);
+  }
+  bool ReadsAtOffsetsConcurrently() const override {
+    return inner_->ReadsAtOffsetsConcurrently();
+  }
   bool Write(const void* data, std::size_t size) override {
     if (owner_.Count(FsCall::Write, path_)) {
       inner_->Write(data, size / 2);

@@ -1,18 +1,18 @@
 // A FileSystem decorator that makes a chosen call fail: the k-th call, counted
-// from 1 over every open, read, write, seek, tell and close of every file, in
-// the order they happen (or, when persistent, the k-th and every call after
-// it, as a disk that has died). Every call is logged with the path it was made
-// on, so a test can tell which file the failure hit.
+// from 1 over every open, read (Read or ReadAt), write, seek, tell and close
+// of every file, in the order they happen (or, when persistent, the k-th and
+// every call after it, as a disk that has died). Every call is logged with
+// the path it was made on, so a test can tell which file the failure hit.
 //
 // Or, with a FileFault, only the calls on one file are counted and failed:
 // the n-th call on it (once, or it and every later call on that file). Such
 // a fault falls on the same call however the calls on different files
 // interleave, as they do when the reading and the writing run apart.
 //
-// How each call fails: Open returns null; Read returns 0 without reading;
-// Write stores the first half of its bytes and returns false, as a disk that
-// fills up part way; Seek returns false without moving; Tell returns -1;
-// Close closes the file and returns false.
+// How each call fails: Open returns null; Read and ReadAt return 0 without
+// reading; Write stores the first half of its bytes and returns false, as a
+// disk that fills up part way; Seek returns false without moving; Tell
+// returns -1; Close closes the file and returns false.
 #ifndef LZWCONV_TESTS_FAULTY_FILE_SYSTEM_H
 #define LZWCONV_TESTS_FAULTY_FILE_SYSTEM_H
 

@@ -34,6 +34,9 @@ class MemoryFileSystem final : public FileSystem {
   int opens = 0;
   std::int64_t failReadAt = -1;
   std::int64_t writeLimit = -1;
+  // Whether files opened for reading say that ReadAt may be called on
+  // several threads at once (it may); off, a caller must read them on one.
+  bool concurrentReads = true;
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     if (otherKinds.count(path) != 0) return nullptr;
@@ -69,6 +72,25 @@ class MemoryFileSystem final : public FileSystem {
       if (n > 0) std::memcpy(to, data_.data() + position_, n);
       position_ += n;
       return n;
+    }
+    // Reads only the bytes, never the position: safe on several threads
+    // as long as nothing writes to the file meanwhile.
+    std::size_t ReadAt(void* to, std::size_t size, std::int64_t offset) override {
+      if (closed_ || !readable_ || offset < 0 ||
+          static_cast<std::uint64_t>(offset) >= data_.size()) {
+        return 0;
+      }
+      const auto at = static_cast<std::size_t>(offset);
+      std::size_t n = std::min(size, data_.size() - at);
+      const std::int64_t failAt = owner_.failReadAt;
+      if (!writable_ && failAt >= offset && failAt < static_cast<std::int64_t>(at + n)) {
+        n = static_cast<std::size_t>(failAt) - at;
+      }
+      if (n > 0) std::memcpy(to, data_.data() + at, n);
+      return n;
+    }
+    bool ReadsAtOffsetsConcurrently() const override {
+      return !writable_ && owner_.concurrentReads;
     }
     bool Write(const void* from, std::size_t size) override {
       if (closed_ || !writable_) return false;

@@ -21,6 +21,8 @@ namespace lzw {
 ProducedChunk InOrderChunks::Next() {
   std::int32_t length = BlockLength;
   const std::uint32_t total = EncodeChunk(buffer_, length, source_);
+  encoded_ += total - total_;
+  total_ = total;
   return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd()};
 }
 
@@ -37,10 +39,18 @@ namespace {
 // until it has gone a segment's length further). The calling thread takes
 // the chunks in order: those of the first segment, which does begin a chunk,
 // then, at the last boundary of a segment, those of a segment that has that
-// boundary too. Where none has, the calling thread encodes on from there
-// itself, checking each boundary it reaches against the segments ahead, and
-// goes back to taking theirs at the first one it shares. Every chunk it hands
-// on is therefore the one that encoding from the start would make there.
+// boundary too. Every chunk it hands on is therefore the one that encoding
+// from the start would make there.
+//
+// A chain whose chunks the calling thread takes, or which met such a chain,
+// is trusted: it is the true chain from some boundary on, so its worker does
+// not give up where a guess would, but goes on until it meets a chain ahead
+// (random bytes: perhaps never), and after a few segments' length goes on as
+// a new segment from its last boundary, to bound what one segment holds. The
+// calling thread thus waits for chunks, and reads and writes meanwhile,
+// instead of encoding; only where a chain ended unmet and no worker is idle
+// does it encode on by itself, checking each boundary it reaches against the
+// segments ahead, and going back to taking theirs at the first one it shares.
 //
 // A worker that reaches the end of its segment before any worker has started
 // the next one takes that one over (or the region where the next would be),
@@ -49,17 +59,27 @@ namespace {
 // The calling thread alone reads the source, in blocks kept until no chain
 // needs them, no further than a window ahead of the chunks it has handed on.
 
-constexpr std::uint32_t kDefaultSegment = 1u << 20;
+constexpr std::uint32_t kDefaultSegment = 2u << 20;
 // The most source bytes one chunk takes in, with the byte after it that ends
 // it: a run of one byte value, coded in strings of 1 to 767 bytes.
 constexpr std::uint64_t kLongestChunkSpan = std::uint64_t{767} * 768 / 2 + 1;
 // The fewest source bytes of a chunk, but the last: one per code.
 constexpr std::uint64_t kShortestChunk = 767;
 
-// A block of the source as one read gave it; never empty.
+// A block of the source as one read gave it; never empty. Its bytes start on
+// a page: the system copies a read into such a buffer several times faster.
 struct Block {
+  static constexpr std::size_t kAlignment = 4096;
+  struct Free {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
+  };
+  // May throw std::bad_alloc.
+  Block()
+      : data(static_cast<std::uint8_t*>(
+            ::operator new[](kStreamBufferSize, std::align_val_t{kAlignment}))) {}
   std::uint64_t start = 0;
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[], Free> data;
+  std::size_t size = 0;  // of the read
 };
 using BlockRef = std::shared_ptr<const Block>;
 
@@ -155,6 +175,15 @@ struct Segment {
   ChunkList ends;
   ChunkBytes bytes;
   std::shared_ptr<Segment> met;  // the segment whose chain it joined
+  // Set, after `met`, once `met` is final, and before `done`.
+  std::atomic<bool> metSet{false};
+  // Its chain is the true one from some boundary on, so its worker goes on
+  // past where a guess would give up. Set by the calling thread when it
+  // takes the segment's chunks, or by the worker of a trusted chain that
+  // meets this one.
+  std::atomic<bool> trusted{false};
+  // Made by a trusted chain to go on in (see Continuation); its worker's.
+  bool continuation = false;
   std::size_t passed = 0;  // the calling thread's: boundaries below its position
 };
 using SegmentRef = std::shared_ptr<Segment>;
@@ -212,11 +241,14 @@ class ThreadedChunks final : public ChunkProducer {
 
   bool HasWorkers() const { return !workers_.empty(); }
 
+  std::uint64_t EncodedBytes() const override { return encoded_.load(); }
+
   ProducedChunk Next() override {
     if (!started_) {
       started_ = true;
       Launch();
       frontier_ = segments_.front();  // from the start of the source: a true chain
+      Trust(*frontier_);
     }
     for (;;) {
       if (frontier_) {
@@ -232,10 +264,13 @@ class ThreadedChunks final : public ChunkProducer {
         }
         // The segment's chain ends here: go on in one that has this boundary
         // too, or alone.
+        // A chain that goes on as its continuation is no sign that chains meet.
+        const bool continued = segment.metSet.load() && segment.met->continuation;
         if (FollowHint(segment.met) || FindAny()) {
-          Joined();
+          if (!continued) Joined();
           continue;
         }
+        if (StartTrusted()) continue;
         StartLead();
       }
       return LeadChunk();
@@ -281,19 +316,26 @@ class ThreadedChunks final : public ChunkProducer {
         if (stopping_) break;
         segment->stage = Segment::Stage::Running;
       }
-      try {
-        Encode(*segment);
-      } catch (const std::bad_alloc&) {
-        // What it published stands; the calling thread goes on from there.
+      // A trusted chain that has gone far goes on as a new segment from its
+      // last boundary, which is true, so that no segment holds more than a
+      // few segments' length of chunks.
+      while (segment) {
+        SegmentRef more;
+        try {
+          more = Encode(*segment);
+        } catch (const std::bad_alloc&) {
+          // What it published stands; the calling thread goes on from there.
+        }
+        {
+          std::lock_guard lock(mutex_);
+          segment->stage = Segment::Stage::Finished;
+          segment->done.store(true, std::memory_order_release);
+          --active_;
+          ++finishes_;
+        }
+        changed_.notify_all();
+        segment = std::move(more);
       }
-      {
-        std::lock_guard lock(mutex_);
-        segment->stage = Segment::Stage::Finished;
-        segment->done.store(true, std::memory_order_release);
-        --active_;
-        ++finishes_;
-      }
-      changed_.notify_all();
     }
     FreeDictionary();
   }
@@ -330,34 +372,46 @@ class ThreadedChunks final : public ChunkProducer {
     return Meeting::Going;
   }
 
-  void Encode(Segment& segment) {
+  // Encodes the segment's chain until it meets the next one's, gives up, or,
+  // trusted, has gone far enough to go on as the segment returned.
+  SegmentRef Encode(Segment& segment) {
     WindowSource source(*this, segment.start, &segment);
     std::uint64_t position = segment.start;
     SegmentRef next;
     std::size_t checked = 0;
     std::size_t nextAt = 0;
     for (;;) {
-      if (segment.cancelled || segment.ends.Full()) return;
+      if (segment.cancelled || segment.ends.Full()) return nullptr;
       std::uint8_t* const room = segment.bytes.Room();
       std::int32_t length = BlockLength;
       const std::uint32_t before = State().ByteTotal;
       const std::uint32_t after = EncodeChunk(room, length, source);
-      if (source.Lost()) return;  // that chunk stopped short: not one of the chain's
+      if (source.Lost()) return nullptr;  // that chunk stopped short: not one of the chain's
       position += after - before;
+      encoded_.fetch_add(after - before, std::memory_order_relaxed);
       segment.bytes.Keep(static_cast<std::uint32_t>(length));
       segment.ends.Push(
           ChunkRecord{position, room, static_cast<std::uint32_t>(length), source.AtEnd()});
-      if (source.AtEnd()) return;
+      if (source.AtEnd()) return nullptr;
+      const bool trusted = segment.trusted.load();
+      if (trusted && position >= segment.start + kTrustedReach * segmentLength_) {
+        return Continuation(segment, position);
+      }
       if (position < segment.nextStart) continue;
       if (!next) {
         next = Successor(segment, position);
         if (position < segment.nextStart) continue;  // it took the next segment over
-        if (!next) return;
+        if (!next) {
+          if (!trusted) return nullptr;
+          segment.nextStart = position + kShortestChunk;  // looks again later
+          continue;
+        }
       }
-      // A chain goes at most a segment's length past its own segment; there,
-      // it waits for the next one's boundaries to catch up before it gives
-      // up on meeting them.
-      const bool last = position >= segment.nextStart + segmentLength_;
+      // A guessed chain goes at most a segment's length past its own
+      // segment; there, it waits for the next one's boundaries to catch up
+      // before it gives up on meeting them. A trusted one goes on: the
+      // calling thread waits for its chunks.
+      const bool last = !trusted && position >= segment.nextStart + segmentLength_;
       Meeting meeting = Compare(segment, *next, checked, nextAt);
       for (;;) {
         if (meeting == Meeting::Beyond && next->met) {
@@ -372,11 +426,47 @@ class ThreadedChunks final : public ChunkProducer {
         meeting = Compare(segment, *next, checked, nextAt);
       }
       if (meeting == Meeting::Met) {
-        segment.met = next;
-        return;
+        SetMet(segment, next);
+        return nullptr;
       }
-      if (meeting == Meeting::Beyond || last) return;
+      if (meeting == Meeting::Beyond && trusted) {
+        // Past the end of a chain that met none: on to the ones after it.
+        next.reset();
+        nextAt = 0;
+        segment.nextStart = position;
+        continue;
+      }
+      if (meeting == Meeting::Beyond || last) return nullptr;
     }
+  }
+
+  // Records that `segment`'s chain joined `next`'s; a trusted chain makes
+  // the one it joined trusted too.
+  static void SetMet(Segment& segment, const SegmentRef& next) {
+    segment.met = next;
+    segment.metSet.store(true);
+    if (segment.trusted.load()) next->trusted.store(true);
+  }
+
+  // Makes the segment `segment`'s chain goes on as, from `position` (one of
+  // its boundaries), placed right after it so that it meets the segments
+  // that `segment` would have met. Null if `segment` was given up.
+  SegmentRef Continuation(Segment& segment, std::uint64_t position) {
+    SegmentRef more;
+    {
+      std::lock_guard lock(mutex_);
+      const auto at = std::find_if(segments_.begin(), segments_.end(),
+                                   [&](const SegmentRef& s) { return s.get() == &segment; });
+      if (at == segments_.end() || segment.cancelled) return nullptr;
+      more = std::make_shared<Segment>(position, 0, mostChunks_);
+      more->trusted = true;
+      more->continuation = true;
+      more->stage = Segment::Stage::Running;
+      segments_.insert(at + 1, more);
+      ++active_;
+    }
+    SetMet(segment, more);
+    return more;
   }
 
   // At the end of `segment`'s own stretch: takes over the segments after it
@@ -396,10 +486,17 @@ class ThreadedChunks final : public ChunkProducer {
           continue;
         }
         const Segment::Stage stage = s->stage;
-        if (after && stage != Segment::Stage::Absorbed && stage != Segment::Stage::Cancelled) {
-          following = s;
-          break;
+        if (!after || stage == Segment::Stage::Absorbed || stage == Segment::Stage::Cancelled) {
+          continue;
         }
+        // A chain that ended before `position` can no longer be met.
+        const std::size_t count = s->ends.Published();
+        if (s->done.load(std::memory_order_acquire) && s->start < position &&
+            (count == 0 || s->ends[count - 1] < position)) {
+          continue;
+        }
+        following = s;
+        break;
       }
       if (!after) return nullptr;  // given up
       if (following && following->start > position) {
@@ -435,14 +532,14 @@ class ThreadedChunks final : public ChunkProducer {
   // One read of the source, as FileSource makes it.
   void ReadBlock() {
     std::unique_ptr<Block> block = TakeSpare();
-    const std::size_t got = file_.Read(block->bytes.data(), block->bytes.size());
+    const std::size_t got = file_.Read(block->data.get(), kStreamBufferSize);
     {
       std::lock_guard lock(mutex_);
       if (got == 0) {
         ended_ = true;
       } else {
         block->start = readEnd_;
-        block->bytes.resize(got);
+        block->size = got;
         readEnd_ += got;
         blocks_.push_back(BlockRef(block.release(), [this](const Block* b) {
           Recycle(std::unique_ptr<Block>(const_cast<Block*>(b)));
@@ -463,7 +560,6 @@ class ThreadedChunks final : public ChunkProducer {
       }
     }
     if (!block) block = std::make_unique<Block>();
-    block->bytes.resize(kStreamBufferSize);
     return block;
   }
 
@@ -485,7 +581,9 @@ class ThreadedChunks final : public ChunkProducer {
   // the calling thread encodes, it takes one of the threads. The window is
   // sized for them.
   unsigned LaunchLimit() const {
-    if (!lead_) return std::max(1u, limit_);
+    // The frontier's own segment counts: at one, nothing is guessed but the
+    // probes.
+    if (!lead_) return limit_ > 1 ? limit_ : (position_ >= nextProbe_ ? 2 : 1);
     if (limit_ == 0) return position_ >= nextProbe_ ? 1 : 0;
     return std::min(limit_, threads_ - 1);
   }
@@ -503,13 +601,17 @@ class ThreadedChunks final : public ChunkProducer {
       // thread's own encoding, by some way, so that it finds the chain's
       // boundaries there when it gets there.
       nextLaunch_ = std::max(nextLaunch_, position_ + (lead_ ? segmentLength_ / 2 : 0));
+      // Nor behind the chain that the chunks come from, which may be ahead.
+      if (frontier_) nextLaunch_ = std::max(nextLaunch_, Reach(*frontier_));
       while (active_ < limit && Fits(nextLaunch_)) {
         segments_.push_back(std::make_shared<Segment>(nextLaunch_, segmentLength_, mostChunks_));
         nextLaunch_ += segmentLength_;
         ++active_;
         queued = true;
       }
-      if (queued && lead_ && limit_ == 0) nextProbe_ = position_ + kProbeEvery * segmentLength_;
+      if (queued && limit_ <= (lead_ ? 0u : 1u)) {
+        nextProbe_ = position_ + kProbeEvery * segmentLength_;
+      }
     }
     if (queued) work_.notify_all();
   }
@@ -526,13 +628,13 @@ class ThreadedChunks final : public ChunkProducer {
       for (SegmentRef& segment : segments_) {
         if (segment == frontier_) beforeFrontier = false;
         const Segment::Stage stage = segment->stage;
-        const std::size_t count = segment->ends.Published();
-        const std::uint64_t reach = count > 0 ? segment->ends[count - 1] : segment->start;
-        const bool behind = beforeFrontier || (!frontier_ && reach < position_);
+        const std::uint64_t reach = Reach(*segment);
+        // The chunks handed on went past the chain without meeting it.
+        const bool passed = segment != frontier_ && !beforeFrontier && reach < position_ &&
+                            segment->start < position_;
         if (stage == Segment::Stage::Absorbed || stage == Segment::Stage::Cancelled) continue;
-        if (behind) {
-          // The calling thread went past a chain that it never met.
-          if (!frontier_ && stage != Segment::Stage::Queued) limit_ /= 2;
+        if (beforeFrontier || passed) {
+          if (passed && stage != Segment::Stage::Queued && !segment->metSet.load()) limit_ /= 2;
           if (stage == Segment::Stage::Queued) {
             segment->stage = Segment::Stage::Cancelled;
             --active_;
@@ -545,7 +647,7 @@ class ThreadedChunks final : public ChunkProducer {
       }
       segments_.swap(kept);
       while (!blocks_.empty() &&
-             blocks_.front()->start + blocks_.front()->bytes.size() <= low) {
+             blocks_.front()->start + blocks_.front()->size <= low) {
         blocks_.pop_front();
       }
     }
@@ -635,6 +737,43 @@ class ThreadedChunks final : public ChunkProducer {
     frontier_ = segment;
     chunk_ = chunk;
     lead_.reset();
+    Trust(*segment);
+    return true;
+  }
+
+  // Where the segment's chain has got to.
+  static std::uint64_t Reach(const Segment& segment) {
+    const std::size_t count = segment.ends.Published();
+    return count > 0 ? segment.ends[count - 1] : segment.start;
+  }
+
+  // Trusts the segment, and the chains that it met, as far as they are known.
+  static void Trust(Segment& segment) {
+    Segment* s = &segment;
+    for (;;) {
+      s->trusted.store(true);
+      if (!s->metSet.load()) return;
+      s = s->met.get();
+    }
+  }
+
+  // Hands the encoding on from `position_` to a worker, when one is idle, as
+  // a trusted segment: the calling thread waits for its chunks instead of
+  // encoding them. False if none is idle.
+  bool StartTrusted() {
+    SegmentRef segment;
+    {
+      std::lock_guard lock(mutex_);
+      if (active_ >= workers_.size() || (ended_ && position_ >= readEnd_)) return false;
+      segment = std::make_shared<Segment>(position_, 0, mostChunks_);
+      segment->trusted = true;
+      segments_.push_front(segment);
+      ++active_;
+    }
+    work_.notify_all();
+    frontier_ = segment;
+    chunk_ = 0;
+    lead_.reset();
     return true;
   }
 
@@ -649,6 +788,7 @@ class ThreadedChunks final : public ChunkProducer {
     const std::uint32_t before = State().ByteTotal;
     const std::uint32_t after = EncodeChunk(leadBuffer_.data(), length, *lead_);
     position_ += after - before;
+    encoded_.fetch_add(after - before, std::memory_order_relaxed);
     const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
                              static_cast<std::uint32_t>(position_), lead_->AtEnd()};
     if (!chunk.sourceEnded) {
@@ -664,7 +804,10 @@ class ThreadedChunks final : public ChunkProducer {
   static constexpr unsigned kHousekeepingEvery = 16;
   static constexpr int kBlocksAtATime = 4;
   static constexpr unsigned kFirstLimit = 4;
-  static constexpr std::uint64_t kProbeEvery = 4;  // segments' lengths
+  static constexpr std::uint64_t kProbeEvery = 8;  // segments' lengths
+  // How far a trusted chain goes, in segments' lengths, before it goes on as
+  // a new segment.
+  static constexpr std::uint64_t kTrustedReach = 3;
 
   void Joined() { limit_ = std::min(threads_, std::max(limit_ * 2, kFirstLimit)); }
 
@@ -690,6 +833,7 @@ class ThreadedChunks final : public ChunkProducer {
   unsigned active_ = 0;  // segments queued or running
   std::uint64_t finishes_ = 0;
   bool stopping_ = false;
+  std::atomic<std::uint64_t> encoded_{0};
 
   std::mutex spareMutex_;
   std::vector<std::unique_ptr<Block>> spare_;
@@ -702,12 +846,12 @@ class ThreadedChunks final : public ChunkProducer {
   std::array<std::uint8_t, BlockLength> leadBuffer_{};
   unsigned sinceHousekeeping_ = 0;
   // Chains begun at once: a few at first, twice as many (and at least a few)
-  // each time the chunks go on in a chain that met the one before, half as
-  // many each time the calling thread, encoding by itself, passes one that
-  // never met its own. At none, while it encodes, one chain is begun every
-  // few segments' length, to find where the source turns joinable again.
-  // Sources whose chains do not meet (random bytes) thus keep the other
-  // threads mostly idle, and their memory small.
+  // each time the chunks go on in a chain that met the one before (not in
+  // a trusted chain's continuation), half as many each time the chunks
+  // handed on pass one that met none. At one (the true chain's own) or none,
+  // one chain is begun every few segments' length, to find where the source
+  // turns joinable again. Sources whose chains do not meet (random bytes)
+  // thus keep the other threads mostly idle, and their memory small.
   unsigned limit_ = std::min(threads_, kFirstLimit);
   std::uint64_t nextProbe_ = 0;
   bool started_ = false;
@@ -721,9 +865,9 @@ bool WindowSource::Underflow() {
     case ThreadedChunks::Fetch::End: return false;
   }
   const auto offset = static_cast<std::size_t>(next_ - block->start);
-  const std::uint8_t* const data = block->bytes.data();
-  SetWindow(data + offset, data + block->bytes.size());
-  next_ = block->start + block->bytes.size();
+  const std::uint8_t* const data = block->data.get();
+  SetWindow(data + offset, data + block->size);
+  next_ = block->start + block->size;
   block_ = std::move(block);
   return true;
 }

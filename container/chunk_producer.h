@@ -30,6 +30,10 @@ class ChunkProducer {
   // The next chunk. Not to be called again after one with sourceEnded. May
   // throw std::bad_alloc.
   virtual ProducedChunk Next() = 0;
+  // The source bytes encoded so far, on every thread: a byte that chains
+  // given up or overlapping encoded again counts again. What the speculation
+  // cost.
+  virtual std::uint64_t EncodedBytes() const = 0;
 };
 
 // EncodeChunk over `source`, on this thread, into `buffer` (BlockLength
@@ -38,16 +42,21 @@ class InOrderChunks final : public ChunkProducer {
  public:
   InOrderChunks(ByteSource& source, std::uint8_t* buffer) : source_(source), buffer_(buffer) {}
   ProducedChunk Next() override;
+  std::uint64_t EncodedBytes() const override { return encoded_; }
 
  private:
   ByteSource& source_;
   std::uint8_t* buffer_;
+  std::uint64_t encoded_ = 0;
+  std::uint32_t total_ = 0;
 };
 
 // The chunks of the same source on `threads` worker threads (2 or more), each
 // encoding segments of `segmentLength` source bytes (0 for the default) from
 // guessed starts, and the calling thread joining them where their chunk
-// boundaries meet the true ones, or encoding in order where they do not.
+// boundaries meet the true ones. Where they do not, a worker goes on with the
+// true chain while the calling thread takes its chunks, and guessing backs
+// off until a guess meets again.
 // `file` is read on the calling thread only, within Next, in exactly the reads
 // that a FileSource over it makes (the same sizes in the same order), only
 // earlier; memory stays within a bound set by the thread count and the

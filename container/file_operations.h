@@ -49,7 +49,7 @@ struct CompressOptions {
   // thread only.
   unsigned Threads = 0;
   // Source bytes that each thread encodes from a guessed chunk start; 0 for
-  // the default (1 MiB). Small values serve tests, which need the joins of
+  // the default (2 MiB). Small values serve tests, which need the joins of
   // many segments on small sources.
   std::uint32_t SegmentLength = 0;
 };

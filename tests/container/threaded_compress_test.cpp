@@ -7,10 +7,14 @@
 // file. Small segment lengths make small sources cross many segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "container/chunk_producer.h"
 #include "container/file_operations.h"
 #include "reliability/fake_files.h"
 #include "support/faulty_file_system.h"
@@ -133,6 +137,46 @@ TEST(ThreadedCompressTest, DefaultSegmentsGiveTheContainerOfOneThread) {
   const Outcome one = Compress(input, 1, 0);
   ExpectSame(one, Compress(input, 4, 0));
   ExpectSame(one, Compress(input, 0, 0));  // the default thread count
+}
+
+// Random bytes: chains begun at guessed starts do not meet within a segment
+// or two. A worker goes on with the true chain and the calling thread takes
+// its chunks, the same as one thread's; the guesses stop but for a probe now
+// and then. On many threads, guessing all the way would encode the source
+// some 2.5 times over; backing off keeps it well below twice. (Two threads
+// cannot guess much either way.)
+TEST(ThreadedCompressTest, GuessingBacksOffWhereChainsDoNotMeet) {
+  const Bytes input = datagen::Generate(datagen::Kind::Random, 8 << 20, 21);
+  const std::vector<testing::EncodedChunk> expected = testing::EncodeAll(input);
+  struct Case {
+    unsigned threads;
+    double mostEncoded;  // times the source; 0: not bounded
+  };
+  for (const Case& c : {Case{2, 0}, Case{16, 2.0}}) {
+    SCOPED_TRACE(::testing::Message() << c.threads << " threads");
+    MemoryFileSystem memory;
+    memory.files[kSource] = input;
+    const std::unique_ptr<File> file = memory.Open(kSource, OpenMode::Read);
+    const std::unique_ptr<ChunkProducer> chunks = StartThreadedChunks(*file, c.threads, 65536);
+    ASSERT_NE(chunks, nullptr);
+    std::size_t i = 0;
+    for (;; ++i) {
+      const ProducedChunk chunk = chunks->Next();
+      ASSERT_LT(i, expected.size());
+      ASSERT_EQ(chunk.runningTotal, expected[i].total) << "chunk " << i;
+      ASSERT_TRUE(std::equal(chunk.bytes, chunk.bytes + chunk.length, expected[i].bytes.begin(),
+                             expected[i].bytes.end()))
+          << "chunk " << i;
+      if (chunk.sourceEnded) break;
+    }
+    EXPECT_EQ(i + 1, expected.size());
+    const double encoded =
+        static_cast<double>(chunks->EncodedBytes()) / static_cast<double>(input.size());
+    std::printf("%u threads: the source encoded %.2f times over\n", c.threads, encoded);
+    if (c.mostEncoded > 0) {
+      EXPECT_LT(encoded, c.mostEncoded);
+    }
+  }
 }
 
 // A source that ends early, wherever its reads run out, and a disk that

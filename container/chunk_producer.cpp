@@ -141,7 +141,7 @@ class ChunkBytes {
   // Room for one more chunk. May throw std::bad_alloc.
   std::uint8_t* Room() {
     if (pages_.empty() || used_ + BlockLength > kPageSize) {
-      pages_.push_back(std::make_unique<std::uint8_t[]>(kPageSize));
+      pages_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize));
       used_ = 0;
     }
     return pages_.back().get() + used_;
@@ -184,6 +184,9 @@ struct Segment {
   std::atomic<bool> trusted{false};
   // Made by a trusted chain to go on in (see Continuation); its worker's.
   bool continuation = false;
+  // Begun while guessing is backed off, to see whether chains meet again:
+  // it does not take over the stretches after its own.
+  bool probe = false;
   std::size_t passed = 0;  // the calling thread's: boundaries below its position
 };
 using SegmentRef = std::shared_ptr<Segment>;
@@ -411,7 +414,7 @@ class ThreadedChunks final : public ChunkProducer {
       // segment; there, it waits for the next one's boundaries to catch up
       // before it gives up on meeting them. A trusted one goes on: the
       // calling thread waits for its chunks.
-      const bool last = !trusted && position >= segment.nextStart + segmentLength_;
+      bool last = !trusted && position >= segment.nextStart + segmentLength_;
       Meeting meeting = Compare(segment, *next, checked, nextAt);
       for (;;) {
         if (meeting == Meeting::Beyond && next->met) {
@@ -419,6 +422,10 @@ class ThreadedChunks final : public ChunkProducer {
           next = next->met;
           nextAt = 0;
         } else if (meeting == Meeting::Behind && last && !segment.cancelled) {
+          if (segment.trusted.load()) {  // trusted meanwhile: it goes on
+            last = false;
+            break;
+          }
           std::this_thread::sleep_for(std::chrono::microseconds(50));
         } else {
           break;
@@ -429,7 +436,7 @@ class ThreadedChunks final : public ChunkProducer {
         SetMet(segment, next);
         return nullptr;
       }
-      if (meeting == Meeting::Beyond && trusted) {
+      if (meeting == Meeting::Beyond && (trusted || segment.trusted.load())) {
         // Past the end of a chain that met none: on to the ones after it.
         next.reset();
         nextAt = 0;
@@ -507,6 +514,8 @@ class ThreadedChunks final : public ChunkProducer {
         segment.nextStart = following->nextStart;
       } else if (following) {
         return following;
+      } else if (segment.probe && !segment.trusted.load()) {
+        return nullptr;  // a probe that met none tells enough: the chains still do not meet
       } else if (nextLaunch_ > position) {
         segment.nextStart = nextLaunch_;  // on to where the next would begin
       } else if (Fits(nextLaunch_)) {
@@ -603,13 +612,15 @@ class ThreadedChunks final : public ChunkProducer {
       nextLaunch_ = std::max(nextLaunch_, position_ + (lead_ ? segmentLength_ / 2 : 0));
       // Nor behind the chain that the chunks come from, which may be ahead.
       if (frontier_) nextLaunch_ = std::max(nextLaunch_, Reach(*frontier_));
+      const bool probing = limit_ <= (lead_ ? 0u : 1u);
       while (active_ < limit && Fits(nextLaunch_)) {
         segments_.push_back(std::make_shared<Segment>(nextLaunch_, segmentLength_, mostChunks_));
+        segments_.back()->probe = probing;
         nextLaunch_ += segmentLength_;
         ++active_;
         queued = true;
       }
-      if (queued && limit_ <= (lead_ ? 0u : 1u)) {
+      if (queued && probing) {
         nextProbe_ = position_ + kProbeEvery * segmentLength_;
       }
     }
@@ -807,9 +818,9 @@ class ThreadedChunks final : public ChunkProducer {
   static constexpr std::uint64_t kProbeEvery = 8;  // segments' lengths
   // How far a trusted chain goes, in segments' lengths, before it goes on as
   // a new segment.
-  static constexpr std::uint64_t kTrustedReach = 3;
+  static constexpr std::uint64_t kTrustedReach = 2;
 
-  void Joined() { limit_ = std::min(threads_, std::max(limit_ * 2, kFirstLimit)); }
+  void Joined() { limit_ = std::min(threads_, std::max(limit_ * 2, 2u)); }
 
   File& file_;
   const unsigned threads_;

@@ -142,17 +142,16 @@ TEST(ThreadedCompressTest, DefaultSegmentsGiveTheContainerOfOneThread) {
 // Random bytes: chains begun at guessed starts do not meet within a segment
 // or two. A worker goes on with the true chain and the calling thread takes
 // its chunks, the same as one thread's; the guesses stop but for a probe now
-// and then. On many threads, guessing all the way would encode the source
-// some 2.5 times over; backing off keeps it well below twice. (Two threads
-// cannot guess much either way.)
+// and then. Guessing all the way would encode the source about twice over
+// on two threads and 2.5 times on sixteen; backing off keeps it near once.
 TEST(ThreadedCompressTest, GuessingBacksOffWhereChainsDoNotMeet) {
   const Bytes input = datagen::Generate(datagen::Kind::Random, 8 << 20, 21);
   const std::vector<testing::EncodedChunk> expected = testing::EncodeAll(input);
   struct Case {
     unsigned threads;
-    double mostEncoded;  // times the source; 0: not bounded
+    double mostEncoded;  // times the source
   };
-  for (const Case& c : {Case{2, 0}, Case{16, 2.0}}) {
+  for (const Case& c : {Case{2, 1.75}, Case{16, 1.75}}) {
     SCOPED_TRACE(::testing::Message() << c.threads << " threads");
     MemoryFileSystem memory;
     memory.files[kSource] = input;
@@ -173,9 +172,7 @@ TEST(ThreadedCompressTest, GuessingBacksOffWhereChainsDoNotMeet) {
     const double encoded =
         static_cast<double>(chunks->EncodedBytes()) / static_cast<double>(input.size());
     std::printf("%u threads: the source encoded %.2f times over\n", c.threads, encoded);
-    if (c.mostEncoded > 0) {
-      EXPECT_LT(encoded, c.mostEncoded);
-    }
+    EXPECT_LT(encoded, c.mostEncoded);
   }
 }
 

@@ -14,6 +14,13 @@ int RunQtProgram(int argc, char** argv, TEntryFunction entry) {
   static char fallbackName[] = "lzwconv-gui";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+  // The progress bar is drawn at once, a few pixels at a time, hundreds of
+  // times per conversion. Through X shared memory each such draw waits for
+  // the X server to finish with the previous image (a round trip) before
+  // painting; sent over the connection it does not, and costs about a third
+  // as much. The windows here are small, so nothing else is slowed by it.
+  // A setting of the user's own is left as it is.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(qtArgc, qtArgv);
   QtBackend backend;
   std::string commandLine;

@@ -1,8 +1,9 @@
-// x11_map_wait FRAME PREFIX: for bench/window. Prints "ready" once it
-// watches the X server, then waits, without polling, for a top-level window
-// other than FRAME (an X window number, decimal or 0x hex) whose name starts
-// with PREFIX to be mapped, and prints the wall-clock time of that event in
-// seconds (as `date +%s.%N` does). Exits 1 if none is mapped within 300 s.
+// x11_map_wait FRAME PREFIX SECONDS: for bench/window. Prints "ready" once
+// it watches the X server, then waits, without polling, for a top-level
+// window other than FRAME (an X window number, decimal or 0x hex) whose name
+// starts with PREFIX to be mapped, and prints the wall-clock time of that
+// event in seconds (as `date +%s.%N` does). Exits 1 if none is mapped within
+// SECONDS.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -43,8 +44,8 @@ std::string NameOf(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: x11_map_wait FRAME PREFIX\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: x11_map_wait FRAME PREFIX SECONDS\n");
     return 2;
   }
   Display* const display = XOpenDisplay(nullptr);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   // Errors from windows that vanish between their event and our reading of
   // their name are of no interest.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  const std::time_t deadline = std::time(nullptr) + 300;
+  const std::time_t deadline = std::time(nullptr) + std::strtol(argv[3], nullptr, 10);
   for (;;) {
     while (XPending(display) == 0) {
       if (std::time(nullptr) >= deadline) {

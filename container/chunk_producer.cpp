@@ -133,15 +133,67 @@ class ChunkList {
   std::atomic<std::size_t> count_{0};
 };
 
+// The pages that segments keep their encoded chunks in, handed back when a
+// segment is done with and handed out again: a page the system gave once
+// costs no page faults and no clearing the next time. Pages in the pool hold
+// the link to the next one. Any thread's.
+class PagePool {
+ public:
+  static constexpr std::uint32_t kPageSize = 64 * 1024;
+  using Page = std::unique_ptr<std::uint8_t[]>;
+
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+  ~PagePool() {
+    while (free_ != nullptr) {
+      Free* const next = free_->next;
+      delete[] reinterpret_cast<std::uint8_t*>(free_);
+      free_ = next;
+    }
+  }
+
+  // May throw std::bad_alloc.
+  Page Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (free_ != nullptr) {
+        Free* const page = free_;
+        free_ = page->next;
+        return Page(reinterpret_cast<std::uint8_t*>(page));
+      }
+    }
+    return std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+  }
+  void Give(Page page) noexcept {
+    std::lock_guard lock(mutex_);
+    free_ = new (page.release()) Free{free_};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  std::mutex mutex_;
+  Free* free_ = nullptr;
+};
+
 // Room for the encoded chunks of a segment, in pages that each hold whole
 // chunks and never move, so that nothing is copied as they grow and no more
 // is held than they take. Its worker's alone.
 class ChunkBytes {
  public:
+  explicit ChunkBytes(PagePool& pool) : pool_(pool) {}
+  ChunkBytes(const ChunkBytes&) = delete;
+  ChunkBytes& operator=(const ChunkBytes&) = delete;
+  ~ChunkBytes() {
+    for (PagePool::Page& page : pages_) pool_.Give(std::move(page));
+  }
+
   // Room for one more chunk. May throw std::bad_alloc.
   std::uint8_t* Room() {
-    if (pages_.empty() || used_ + BlockLength > kPageSize) {
-      pages_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize));
+    if (pages_.empty() || used_ + BlockLength > PagePool::kPageSize) {
+      pages_.push_back(pool_.Take());
       used_ = 0;
     }
     return pages_.back().get() + used_;
@@ -150,16 +202,16 @@ class ChunkBytes {
   void Keep(std::uint32_t length) { used_ += length; }
 
  private:
-  static constexpr std::uint32_t kPageSize = 64 * 1024;
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
+  PagePool& pool_;
+  std::vector<PagePool::Page> pages_;
   std::uint32_t used_ = 0;
 };
 
 struct Segment {
   enum class Stage { Queued, Running, Finished, Absorbed, Cancelled };
 
-  Segment(std::uint64_t begin, std::uint64_t length, std::size_t mostChunks)
-      : start(begin), nextStart(begin + length), ends(mostChunks) {}
+  Segment(std::uint64_t begin, std::uint64_t length, std::size_t mostChunks, PagePool& pages)
+      : start(begin), nextStart(begin + length), ends(mostChunks), bytes(pages) {}
 
   // A chunk begins here in the segment's own chain.
   const std::uint64_t start;
@@ -465,7 +517,7 @@ class ThreadedChunks final : public ChunkProducer {
       const auto at = std::find_if(segments_.begin(), segments_.end(),
                                    [&](const SegmentRef& s) { return s.get() == &segment; });
       if (at == segments_.end() || segment.cancelled) return nullptr;
-      more = std::make_shared<Segment>(position, 0, mostChunks_);
+      more = std::make_shared<Segment>(position, 0, mostChunks_, pages_);
       more->trusted = true;
       more->continuation = true;
       more->stage = Segment::Stage::Running;
@@ -614,7 +666,7 @@ class ThreadedChunks final : public ChunkProducer {
       if (frontier_) nextLaunch_ = std::max(nextLaunch_, Reach(*frontier_));
       const bool probing = limit_ <= (lead_ ? 0u : 1u);
       while (active_ < limit && Fits(nextLaunch_)) {
-        segments_.push_back(std::make_shared<Segment>(nextLaunch_, segmentLength_, mostChunks_));
+        segments_.push_back(std::make_shared<Segment>(nextLaunch_, segmentLength_, mostChunks_, pages_));
         segments_.back()->probe = probing;
         nextLaunch_ += segmentLength_;
         ++active_;
@@ -776,7 +828,7 @@ class ThreadedChunks final : public ChunkProducer {
     {
       std::lock_guard lock(mutex_);
       if (active_ >= workers_.size() || (ended_ && position_ >= readEnd_)) return false;
-      segment = std::make_shared<Segment>(position_, 0, mostChunks_);
+      segment = std::make_shared<Segment>(position_, 0, mostChunks_, pages_);
       segment->trusted = true;
       segments_.push_front(segment);
       ++active_;
@@ -827,6 +879,8 @@ class ThreadedChunks final : public ChunkProducer {
   const std::uint32_t segmentLength_;
   const std::uint64_t window_;
   const std::size_t mostChunks_;
+  // Before everything that holds segments, so that it outlives them.
+  PagePool pages_;
   std::vector<std::thread> workers_;
 
   std::mutex mutex_;
@@ -856,7 +910,7 @@ class ThreadedChunks final : public ChunkProducer {
   std::unique_ptr<WindowSource> lead_;  // or the source it encodes itself
   std::array<std::uint8_t, BlockLength> leadBuffer_{};
   unsigned sinceHousekeeping_ = 0;
-  // Chains begun at once: a few at first, twice as many (and at least a few)
+  // Chains begun at once: a few at first, twice as many (at least two)
   // each time the chunks go on in a chain that met the one before (not in
   // a trusted chain's continuation), half as many each time the chunks
   // handed on pass one that met none. At one (the true chain's own) or none,

@@ -262,6 +262,9 @@ class ThreadedRestore {
     if (inputSize == 0) return;
 
     try {
+      // Room for the longest task at once: no task's input moves, nor is
+      // its memory given back and asked for again.
+      task.input.reserve(std::size_t{kTaskInput} + BlockLength);
       task.input.resize(inputSize);
     } catch (const std::bad_alloc&) {
       task.chunks.front().failure = message::kOutOfMemory;

@@ -163,8 +163,15 @@ TEST_P(InjectedFaultTest, CompressionFailsHonestlyAtEveryCall) {
   std::printf("compression: %d injected-fault cases\n", cases);
 }
 
-TEST_P(InjectedFaultTest, RestorationFailsHonestlyAtEveryCall) {
-  const bool persistent = GetParam();
+// Restores each input's container with every call failing in turn, on
+// `threads` threads. On several, the workers' reads of the container
+// interleave with the calling thread's calls, so which call is the k-th
+// differs from run to run; and with failures from one call on, the message
+// is that of the failed call met first in chunk order, not in time: any of
+// the failed calls' messages.
+void RestoreFailingAtEveryCall(bool persistent, unsigned threads) {
+  RestoreOptions options;
+  options.Threads = threads;
   int cases = 0;
   for (const Input& input : Inputs()) {
     SCOPED_TRACE(input.name);
@@ -182,7 +189,7 @@ TEST_P(InjectedFaultTest, RestorationFailsHonestlyAtEveryCall) {
       testing::WriteFile(dir / "data.bin.LZW", containerBytes);
       FaultyFileSystem counting(NativeFileSystem());
       RecordingServices services(dir / "data.bin.LZW");
-      RestoreFile(services, counting);
+      RestoreFile(services, counting, options);
       ASSERT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
       calls = counting.Calls();
       ASSERT_GE(calls, 6);
@@ -198,13 +205,20 @@ TEST_P(InjectedFaultTest, RestorationFailsHonestlyAtEveryCall) {
 
       FaultyFileSystem files(NativeFileSystem(), k, persistent);
       RecordingServices services(container);
-      RestoreFile(services, files);
+      RestoreFile(services, files, options);
 
       const std::optional<FsCallRecord> failure = files.FirstFailure();
       ASSERT_TRUE(failure.has_value());
       SCOPED_TRACE(::testing::Message() << "failed: " << *failure);
       ASSERT_EQ(services.Messages().size(), 1u);
-      const std::string expected = ExpectedMessage(files, RestoreMessageFor, container);
+      std::string expected = ExpectedMessage(files, RestoreMessageFor, container);
+      if (threads > 1 && persistent) {
+        for (const FsCallRecord& call : files.Log()) {
+          if (call.failed && RestoreMessageFor(call, container) == services.Messages()[0]) {
+            expected = services.Messages()[0];
+          }
+        }
+      }
       if (services.Messages()[0] != expected) {
         EXPECT_TRUE(RecoverableRead(files, persistent, container) &&
                     services.Messages()[0] == message::kDone)
@@ -229,7 +243,17 @@ TEST_P(InjectedFaultTest, RestorationFailsHonestlyAtEveryCall) {
       }
     }
   }
-  std::printf("restoration: %d injected-fault cases\n", cases);
+  std::printf("restoration on %u threads: %d injected-fault cases\n", threads, cases);
+}
+
+TEST_P(InjectedFaultTest, RestorationFailsHonestlyAtEveryCall) {
+  RestoreFailingAtEveryCall(GetParam(), 1);
+}
+
+TEST_P(InjectedFaultTest, ThreadedRestorationFailsHonestlyAtEveryCall) {
+  // The text and random inputs' containers make tasks enough for the
+  // workers to read the container themselves.
+  RestoreFailingAtEveryCall(GetParam(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::Values(false, true),

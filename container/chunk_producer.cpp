@@ -163,7 +163,9 @@ class PagePool {
         return Page(reinterpret_cast<std::uint8_t*>(page));
       }
     }
-    return std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize);
+    // Left uncleared, as make_unique_for_overwrite would (which the web
+    // build's library lacks): the encoder writes a page before it is read.
+    return Page(new std::uint8_t[kPageSize]);
   }
   void Give(Page page) noexcept {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #include "codec/encoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace {
 using detail::kLastEncodedCode;
 using detail::StringIndex;
 
-// The code writer of the chunk loop: the same bytes and pending bits as
+// The code writer of the chunk's log: the same bytes and pending bits as
 // WriteCode, without a loop per code. It always stores two bytes and keeps
 // one or both; a byte kept later or the chunk's final byte overwrites the
 // other, so nothing is stored at or past the chunk's end.
@@ -77,8 +78,7 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
                                          const std::uint8_t* p, const std::uint8_t* end) {
   if (run.byte != byte) run = RunCache{byte, byte, 1};
   while (run.top != newest) {  // strings of the run added since last looked at
-    const std::int32_t longer =
-        index.Find(StringIndex::Key(run.top, byte));
+    const std::int32_t longer = index.Find(StringIndex::Key(run.top, byte));
     if (longer < 0) break;
     run.top = longer;
     ++run.length;
@@ -102,15 +102,13 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   StringIndex& index = context.index;
   index.NewChunk();
   std::uint16_t* const codes = index.Codes();
-  std::uint32_t* const keys = index.Keys();
+  // The codes are not packed as they come: the loop logs each with the add
+  // that follows it, and the chunk's bytes are written from the log at the
+  // end. The width of each code follows from its place, so the loop keeps
+  // no bit buffer and no width.
+  std::uint32_t* const log = index.Log();
   RunCache run;
 
-  CodeWriter writer;
-  writer.bits = shared.BitBuffer;
-  writer.count = static_cast<std::uint32_t>(shared.BitCount);
-  writer.out = buffer;
-  std::uint32_t width = static_cast<std::uint32_t>(shared.CodeWidth);
-  std::int32_t nextCode = shared.NextCode;
   std::uint32_t total = shared.ByteTotal;
   // The source's bytes are read through a local window, handed back to it
   // only to refill and at the end. The bytes of the window before `p` and
@@ -127,36 +125,37 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
     end = source.End();
     return true;
   };
-  std::uint32_t last = EndCode;  // the code that ends the chunk
+  std::uint32_t added = 0;      // strings added: NextCode - FirstStringCode
+  std::int32_t tail = -1;       // the code written after the last add, if any
+  std::int32_t last = EndCode;  // the code that ends the chunk
   // The first byte is a one-byte string, always in the dictionary; an empty
   // source writes the end code alone.
   if (p != end || refill()) {
-    std::int32_t current = *p++;  // code of the current string
+    std::uint32_t current = *p++;  // code of the current string
     for (;;) {
       if (p == end && !refill()) {  // the end of the source
-        writer.Put(static_cast<std::uint32_t>(current), width);
+        tail = static_cast<std::int32_t>(current);
         break;
       }
-      const std::uint8_t byte = *p++;
-      const std::uint32_t key = StringIndex::Key(current, byte);
-      const std::int32_t found = codes[key];
-      if (found != 0) {
+      const std::uint32_t byte = *p++;
+      const std::uint32_t key =
+          StringIndex::Key(static_cast<std::int32_t>(current), static_cast<std::uint8_t>(byte));
+      const std::uint32_t found = codes[key];
+      if (found != 0) {  // the string is in the dictionary
         current = found;
         continue;
       }
-      writer.Put(static_cast<std::uint32_t>(current), width);
-      codes[key] = static_cast<std::uint16_t>(nextCode);
-      keys[nextCode - FirstStringCode] = key;
-      ++nextCode;
-      if ((1 << width) < nextCode) ++width;
+      log[added] = (key << 12) | current;
+      codes[key] = static_cast<std::uint16_t>(added + FirstStringCode);
+      ++added;
       // A run of `byte` shows as a miss on a string of it followed by it
       // once more: its first pair, or the longest run string that the run
       // cache knows. Nothing else is looked at on a miss, to keep misses
       // cheap.
-      const bool onRun = current == byte ||
-                         (current == run.top && static_cast<std::int32_t>(byte) == run.byte);
+      const bool onRun = current == byte || (static_cast<std::int32_t>(current) == run.top &&
+                                             static_cast<std::int32_t>(byte) == run.byte);
       current = byte;
-      if (nextCode > kLastEncodedCode) {  // full: `byte` opens the next chunk
+      if (added > kLastEncodedCode - FirstStringCode) {  // full: `byte` opens the next chunk
         source.Advance(p);
         source.PushBack();
         total += static_cast<std::uint32_t>(p - counted) - 1;
@@ -167,17 +166,33 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
       // many more of it as the longest run string of it in the dictionary
       // holds, every lookup up to that string finds it.
       if (onRun) {
-        const std::uint32_t skipped = SkipRun(index, run, nextCode - 1, byte, p, end);
+        const std::int32_t newest = static_cast<std::int32_t>(added) + FirstStringCode - 1;
+        const std::uint32_t skipped =
+            SkipRun(index, run, newest, static_cast<std::uint8_t>(byte), p, end);
         if (skipped > 0) {
           p += skipped;
-          current = run.top;
+          current = static_cast<std::uint32_t>(run.top);
         }
       }
     }
   }
-  index.Added(nextCode);
+  index.Added(static_cast<std::int32_t>(added) + FirstStringCode);
+
+  // The codes, each at the width in force when it was written. The one
+  // before the add of code c has the width for NextCode c: 9 bits up to the
+  // add of 512 (the first 255 codes), then 10. The tail and the last code
+  // have the width for the final NextCode.
+  CodeWriter writer;
+  writer.out = buffer;
+  constexpr std::uint32_t kNarrow = 513 - FirstStringCode;
+  const std::uint32_t narrow = std::min(added, kNarrow);
+  for (std::uint32_t k = 0; k < narrow; ++k) writer.Put(log[k] & 0xFFFu, 9);
+  for (std::uint32_t k = narrow; k < added; ++k) writer.Put(log[k] & 0xFFFu, 10);
+  const std::int32_t nextCode = static_cast<std::int32_t>(added) + FirstStringCode;
+  const std::uint32_t width = nextCode <= 512 ? 9 : nextCode <= 1024 ? 10 : 11;
+  if (tail >= 0) writer.Put(static_cast<std::uint32_t>(tail), width);
   // WriteLastCode: the last code, then its pending bits in a final byte.
-  writer.Put(last, width);
+  writer.Put(static_cast<std::uint32_t>(last), width);
   buffer[writer.pos++] =
       static_cast<std::uint8_t>((writer.bits & 0xFFu) << (8 - writer.count));
 

@@ -16,25 +16,24 @@ constexpr std::int32_t kLastEncodedCode = 1024;
 // The codes of the chunk's strings, indexed directly by (prefix code, byte):
 // a lookup is one load, with no hash and no probing, and 0 (never a string
 // code) marks a string that is absent. Prefixes stay below 1024, so the table
-// is 512 KiB. It is laid out as four planes of 256 prefixes each, and within
-// a plane by byte, then prefix: the strings of one byte sit side by side
-// (consecutive codes of a run share cache lines, and text uses few bytes),
-// while single-byte prefixes, which every lookup after a miss has, stay in
-// the first 128 KiB. Starting a chunk clears only the slots that the last
-// chunk filled.
+// is 512 KiB. It is laid out by byte, then prefix, so that the key is the
+// prefix with the byte above it: the byte is known before the lookup that
+// gives the prefix, and the next key then costs one instruction. The strings
+// of one byte sit side by side (consecutive codes of a run share cache
+// lines, and text uses few bytes). Starting a chunk clears only the slots
+// that the last chunk filled.
 class StringIndex {
  public:
   static constexpr std::uint32_t kKeys = std::uint32_t{kLastEncodedCode} << 8;
 
-  // Plane (the prefix's top two bits), byte, then the prefix's low byte.
+  // The byte above the prefix.
   static std::uint32_t Key(std::int32_t prefix, std::uint8_t byte) {
-    const auto code = static_cast<std::uint32_t>(prefix);
-    return ((code & 0x300u) << 8) | (std::uint32_t{byte} << 8) | (code & 0xFFu);
+    return (std::uint32_t{byte} << 10) | static_cast<std::uint32_t>(prefix);
   }
 
   void NewChunk() {
     if (codes_.empty()) codes_.assign(kKeys, 0);
-    for (std::uint32_t k = 0; k < filled_; ++k) codes_[keys_[k]] = 0;
+    for (std::uint32_t k = 0; k < filled_; ++k) codes_[log_[k] >> 12] = 0;
     filled_ = 0;
   }
 
@@ -45,20 +44,22 @@ class StringIndex {
   }
 
   // The chunk loop reaches the table through these plain pointers, which it
-  // keeps in registers: its stores of code bytes could otherwise alias the
-  // index's own fields and make it reload them for every source byte. It
-  // stores a string's code at Codes()[key] and the key at
-  // Keys()[code - FirstStringCode], and reports the codes it added.
+  // keeps in registers: its stores could otherwise alias the index's own
+  // fields and make it reload them for every source byte. It stores a
+  // string's code at Codes()[key] and, at Log()[code - FirstStringCode],
+  // the key (bits 12 up) over the code written just before the add (the
+  // low 12 bits); and it reports the codes it added.
   std::uint16_t* Codes() { return codes_.data(); }
-  std::uint32_t* Keys() { return keys_.data(); }
+  std::uint32_t* Log() { return log_.data(); }
   void Added(std::int32_t nextCode) {
     filled_ = static_cast<std::uint32_t>(nextCode - FirstStringCode);
   }
 
  private:
   std::vector<std::uint16_t> codes_;
-  // The keys added in this chunk, codes 258 to 1024.
-  std::array<std::uint32_t, kLastEncodedCode - FirstStringCode + 1> keys_{};
+  // Per code added in this chunk, 258 to 1024: its key over the code
+  // written just before it was added.
+  std::array<std::uint32_t, kLastEncodedCode - FirstStringCode + 1> log_{};
   std::uint32_t filled_ = 0;
 };
 

@@ -2,6 +2,12 @@
 // indexed encoder writes the very chunks of the plain table search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/reference.h"
@@ -113,18 +119,113 @@ TEST_F(EncoderTest, PushedBackByteIsCountedOnce) {
   EXPECT_EQ(chunks[0].total, 3u);
 }
 
+// A source that hands out its bytes in windows of the given sizes, in turn,
+// so that the chunk loop meets the end of its window at every kind of place.
+// Only the byte just read is pushed back, so refilling may drop the window.
+class WindowedSource final : public ByteSource {
+ public:
+  WindowedSource(const Bytes& bytes, std::vector<std::size_t> sizes)
+      : bytes_(bytes), sizes_(std::move(sizes)) {}
+
+ private:
+  bool Underflow() override {
+    if (at_ == bytes_.size()) return false;
+    const std::size_t size = std::min(sizes_[turn_++ % sizes_.size()], bytes_.size() - at_);
+    // A copy of its own, followed by bytes unlike the last one, so that
+    // reading past the window's end shows.
+    window_.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                   bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
+    window_.resize(size + 1024, static_cast<std::uint8_t>(window_.back() ^ 0x5A));
+    SetWindow(window_.data(), window_.data() + size);
+    at_ += size;
+    return true;
+  }
+  const Bytes& bytes_;
+  Bytes window_;
+  std::vector<std::size_t> sizes_;
+  std::size_t at_ = 0;
+  std::size_t turn_ = 0;
+};
+
+std::vector<testing::EncodedChunk> EncodeWindowed(const Bytes& input,
+                                                  std::vector<std::size_t> windows) {
+  std::vector<testing::EncodedChunk> chunks;
+  WindowedSource source(input, std::move(windows));
+  ResetByteTotal();
+  std::uint8_t buffer[BlockLength];
+  do {
+    std::int32_t length = 0;
+    const std::uint32_t total = EncodeChunk(buffer, length, source);
+    chunks.push_back({Bytes(buffer, buffer + length), total});
+  } while (chunks.back().total < input.size());
+  FreeDictionary();
+  return chunks;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Every byte value, each followed by every other in turn: the most strings
+// with distinct pairs that one chunk can meet, and all 256 single bytes.
+Bytes AllPairs(std::size_t size) {
+  Bytes out;
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    out.push_back(static_cast<std::uint8_t>(i));
+    out.push_back(static_cast<std::uint8_t>(i * 7 + i / 256));
+  }
+  out.resize(size);
+  return out;
+}
+
 TEST_F(EncoderTest, IndexGivesTheChunksOfTheTableSearch) {
-  struct Case { datagen::Kind kind; std::size_t size; };
-  for (const Case c : {Case{datagen::Kind::Text, 20000}, Case{datagen::Kind::Random, 3000},
-                       Case{datagen::Kind::Run, 70000}, Case{datagen::Kind::Text, 1}}) {
-    SCOPED_TRACE(std::string(datagen::KindName(c.kind)) + " " + std::to_string(c.size));
-    const Bytes input = datagen::Generate(c.kind, c.size, 3);
-    const auto fast = EncodeAll(input);
-    const auto plain = EncodeAll(input, ReferenceEncodeChunk);
-    ASSERT_EQ(fast.size(), plain.size());
-    for (std::size_t i = 0; i < fast.size(); ++i) {
-      EXPECT_EQ(fast[i].bytes, plain[i].bytes) << "chunk " << i;
-      EXPECT_EQ(fast[i].total, plain[i].total) << "chunk " << i;
+  using datagen::Generate;
+  using datagen::Kind;
+  const Bytes pairs767 = datagen::DistinctPairs(767);  // ends with NextCode 1024
+  struct Case { const char* name; Bytes input; };
+  const Case cases[] = {
+      {"text", Generate(Kind::Text, 20000, 3)},
+      {"words", Generate(Kind::Words, 20000, 3)},
+      {"random", Generate(Kind::Random, 3000, 3)},
+      {"run", Generate(Kind::Run, 70000, 3)},
+      {"one byte", Generate(Kind::Text, 1, 3)},
+      {"one byte repeated past a full chunk", Bytes(kLongestRun + 1000, 0xFF)},
+      {"no pair twice, ending at NextCode 1024", pairs767},
+      {"no pair twice, one byte past a full chunk", datagen::DistinctPairs(768)},
+      {"no pair twice, two chunks and a byte", datagen::DistinctPairs(2 * 767 + 1)},
+      {"all byte values in pairs", AllPairs(40000)},
+      // A chunk that ends at the end of the source, then the same again: the
+      // second chunk starts with the first one's strings gone.
+      {"a source ending at a chunk's end, twice", Concat({pairs767, Bytes{pairs767[0]}, pairs767})},
+      {"runs of every byte value", [] {
+         Bytes b;
+         for (int v = 0; v < 256; ++v) b.insert(b.end(), static_cast<std::size_t>(v % 37 + 1), static_cast<std::uint8_t>(v));
+         return Concat({b, b, b});
+       }()},
+      {"period of one full chunk's length", [&] {
+         Bytes b;
+         while (b.size() < 5 * 767) b.insert(b.end(), pairs767.begin(), pairs767.end());
+         return b;
+       }()},
+      {"text between runs", Concat({Generate(Kind::Text, 5000, 4), Bytes(3000, 'e'),
+                                    Generate(Kind::Text, 5000, 5), Bytes(40000, 'e'),
+                                    Generate(Kind::Random, 2000, 6), Bytes(100, 'e')})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = EncodeAll(c.input, ReferenceEncodeChunk);
+    // Whole, and through windows that end at every kind of place.
+    for (const auto& windows : {std::vector<std::size_t>{c.input.size() + 1},
+                                std::vector<std::size_t>{1}, std::vector<std::size_t>{7, 1, 4096, 2}}) {
+      SCOPED_TRACE("first window " + std::to_string(windows[0]));
+      const auto fast = EncodeWindowed(c.input, windows);
+      ASSERT_EQ(fast.size(), plain.size());
+      for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i].bytes, plain[i].bytes) << "chunk " << i;
+        ASSERT_EQ(fast[i].total, plain[i].total) << "chunk " << i;
+      }
     }
   }
 }

@@ -6,8 +6,8 @@
 namespace lzw {
 
 bool FileSource::Underflow() {
-  const std::size_t got = file_.Read(buffer_.data(), buffer_.size());
-  SetWindow(buffer_.data(), buffer_.data() + got);
+  const std::size_t got = file_.Read(start_, size_);
+  SetWindow(start_, start_ + got);
   return got > 0;
 }
 

@@ -16,16 +16,24 @@ namespace lzw {
 inline constexpr std::size_t kStreamBufferSize = 256 * 1024;
 
 // Reads the file front to back in large blocks. A failed read ends the source
-// as its end does.
+// as its end does. The blocks start on a page: the system copies a read into
+// such a buffer several times faster than into one that starts elsewhere.
 class FileSource final : public ByteSource {
  public:
+  // May throw std::bad_alloc.
   explicit FileSource(File& file, std::size_t bufferSize = kStreamBufferSize)
-      : file_(file), buffer_(bufferSize) {}
+      : file_(file), storage_(bufferSize + kPageAlignment - 1), size_(bufferSize) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    start_ = storage_.data() + ((kPageAlignment - address % kPageAlignment) % kPageAlignment);
+  }
 
  private:
+  static constexpr std::size_t kPageAlignment = 4096;
   bool Underflow() override;
   File& file_;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> storage_;  // the buffer, with room to start on a page
+  std::uint8_t* start_ = nullptr;
+  std::size_t size_;
 };
 
 // Collects writes into large blocks. The first failed write is remembered

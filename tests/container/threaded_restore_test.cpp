@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -467,7 +468,8 @@ TEST_F(ThreadedRestoreTest, WriteFailuresAtBlockEdgesEndAlike) {
     EXPECT_EQ(LastMessage(one), message::kWriteDestination);
     const std::int64_t kept = limit / kBlock * kBlock;
     EXPECT_EQ(one.destination.size(), static_cast<std::size_t>(kept));
-    EXPECT_TRUE(one.destination == Bytes(input.begin(), input.begin() + kept));
+    EXPECT_TRUE(one.destination ==
+                Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(kept)));
     // The chunk whose bytes made the failing write, or every chunk when it
     // was the last write, after them.
     const std::int64_t failingEnd = std::min(kept + kBlock, total);

@@ -3,7 +3,9 @@
 // Checked on the stand-in backend, whose gauge reports a step count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -84,6 +86,43 @@ INSTANTIATE_TEST_SUITE_P(
         GaugeCase{"4 GiB scaled", 0, 4294967295LL, {600, false, 1},
                   {1, 7158278, 7158279, 7158280, 14316556, 14316558, 4294967295LL},
                   {3579139, 3579140, 7158279, 2147483647}}));
+
+// Random limits (to the ends of the gauge's range), bars and walks, back and
+// forth: a draw exactly when the picture of the new position differs from
+// the picture last drawn.
+TEST(Gauge, DrawsExactlyWhenThePictureDiffers) {
+  std::mt19937 random(11);
+  const auto any = [&](std::int64_t from, std::int64_t to) {
+    return std::uniform_int_distribution<std::int64_t>(from, to)(random);
+  };
+  constexpr std::int64_t kMin = INT32_MIN, kMax = INT32_MAX;
+  for (int round = 0; round < 200; ++round) {
+    std::int64_t low = round % 3 == 0 ? kMin : any(kMin, kMax - 1);
+    std::int64_t high = round % 5 == 0 ? kMax : any(low + 1, std::min(kMax, low + any(1, 5000)));
+    if (round % 7 == 0) high = any(low + 1, kMax);
+    const TGaugeSteps steps{static_cast<int>(any(0, 700)), round % 2 == 0,
+                            static_cast<int>(any(1, 20))};
+    TProgram program;
+    program.Backend().SetGaugeSteps(steps);
+    program.Dialog().SetProgressRange(low, high);
+    const auto g = [&](std::int64_t v) { return static_cast<std::int32_t>(v); };
+    // The range keeps the position, clamped.
+    std::int64_t position = program.Dialog().Gauge().GetValue();
+    std::int64_t picture = TGauge::PictureOf(g(low), g(high), steps, g(position));
+    for (int step = 0; step < 300; ++step) {
+      const std::int64_t span = high - low;
+      position = step % 10 == 9 ? any(low, high)
+                                : std::clamp(position + any(-span / 50 - 1, span / 20 + 1), low, high);
+      program.Backend().ClearLog();
+      program.Dialog().SetProgressPosition(position);
+      const std::int64_t now = TGauge::PictureOf(g(low), g(high), steps, g(position));
+      const bool drew = !program.Backend().LogOf("SetGaugeValue ").empty();
+      ASSERT_EQ(drew, now != picture) << "limits " << low << ".." << high << ", bar " << steps.Pixels
+                                      << "/" << steps.Block << ", position " << position;
+      picture = now;
+    }
+  }
+}
 
 TEST(Gauge, ARangeDrawsAnew) {
   TProgram program;

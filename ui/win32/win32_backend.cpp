@@ -173,6 +173,16 @@ void Win32Backend::ProcessNonInputEvents() {
   }
 }
 
+std::chrono::milliseconds Win32Backend::Ticks() {
+  // The system's tick count, read from memory that the system keeps up to
+  // date. It wraps after 49.7 days (GetTickCount64 is not on every system
+  // the program runs on): the steps between readings are added up.
+  const DWORD tick = GetTickCount();
+  ticks_ += static_cast<DWORD>(tick - lastTick_);
+  lastTick_ = tick;
+  return std::chrono::milliseconds(ticks_);
+}
+
 THandle Win32Backend::CreateFrame(const TFrameParams& params, TWindowEvents& events) {
   auto* data = new WindowData{this, &events, nullptr, nullptr, nullptr, false};
   // Shown later, by ShowWindow with the application's show state.

@@ -15,6 +15,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -42,6 +44,7 @@ class Win32Backend : public TBackend {
   int RunMessageLoop() override;
   void PostQuit(int code) override;
   void ProcessNonInputEvents() override;
+  std::chrono::milliseconds Ticks() override;
 
   THandle CreateFrame(const TFrameParams& params, TWindowEvents& events) override;
   THandle CreateDialogWindow(TInstance instance, int resourceId, THandle parent,
@@ -82,6 +85,9 @@ class Win32Backend : public TBackend {
 
   std::vector<HWND> dialogs_;
   std::exception_ptr pending_;
+  // Ticks(): the tick count last read, and the milliseconds added up.
+  DWORD lastTick_ = 0;
+  std::int64_t ticks_ = 0;
 };
 
 }  // namespace ui::win32

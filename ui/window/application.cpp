@@ -30,8 +30,11 @@ int TMsgThread::MessageLoop() {
 }
 
 void TMsgThread::PumpWaitingMessages() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastPump_ < kPumpInterval) return;
+  // The backend's clock: this runs once per chunk of a conversion, and
+  // reading the standard clock can cost a call into the system (it does
+  // under Wine).
+  const std::chrono::milliseconds now = Backend().Ticks();
+  if (lastPump_ && now - *lastPump_ < kPumpInterval) return;
   lastPump_ = now;
   Backend().ProcessNonInputEvents();
 }

@@ -4,6 +4,7 @@
 #define LZWCONV_UI_WINDOW_APPLICATION_H
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class TMsgThread {
 
  private:
   bool loopRunning_ = false;
-  std::chrono::steady_clock::time_point lastPump_{};
+  // When the last pump ran, in Backend().Ticks().
+  std::optional<std::chrono::milliseconds> lastPump_;
 };
 
 class TApplication : public TModule, public TMsgThread, public TEventHandler {

@@ -14,4 +14,9 @@ TBackend& Backend() {
 
 void SetBackend(TBackend* backend) { installed = backend; }
 
+std::chrono::milliseconds TBackend::Ticks() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 }  // namespace ui

@@ -39,6 +39,7 @@
 #ifndef LZWCONV_UI_WINDOW_BACKEND_H
 #define LZWCONV_UI_WINDOW_BACKEND_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,6 +129,10 @@ class TBackend {
   // drawn and a close request is kept for its end; returns at once when
   // nothing waits.
   virtual void ProcessNonInputEvents() = 0;
+  // A steady clock for pacing ProcessNonInputEvents during a long command,
+  // read once per progress step: it must be cheap to read, and may be as
+  // coarse as the system's tick. By default the standard steady clock.
+  virtual std::chrono::milliseconds Ticks();
 
   // A top-level frame, not yet shown even when Style has WS_VISIBLE (the
   // application shows it with its show state). Its client area is empty

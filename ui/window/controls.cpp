@@ -62,7 +62,31 @@ void TGauge::DrawAnew() {
   Backend().SetGaugeRange(GetHandle(), low_, high_);
   Backend().SetGaugeValue(GetHandle(), value_);
   steps_ = Backend().GetGaugeSteps(GetHandle());
+  NoteDrawn();
+}
+
+void TGauge::NoteDrawn() {
   drawn_ = PictureOf(low_, high_, steps_, value_);
+  // PictureOf never falls as the value rises: the positions of one picture
+  // are an interval, found by halving. `first` and `last` show drawn_;
+  // `before` and `after` do not (or lie outside the limits).
+  const auto shows = [this](std::int64_t position) {
+    return PictureOf(low_, high_, steps_, static_cast<std::int32_t>(position)) == drawn_;
+  };
+  std::int64_t before = std::int64_t{low_} - 1;
+  std::int64_t first = value_;
+  while (first - before > 1) {
+    const std::int64_t middle = before + (first - before) / 2;
+    (shows(middle) ? first : before) = middle;
+  }
+  std::int64_t last = value_;
+  std::int64_t after = std::int64_t{high_} + 1;
+  while (after - last > 1) {
+    const std::int64_t middle = last + (after - last) / 2;
+    (shows(middle) ? last : after) = middle;
+  }
+  drawnFrom_ = static_cast<std::int32_t>(first);
+  drawnTo_ = static_cast<std::int32_t>(last);
 }
 
 void TGauge::SetRange(std::int32_t low, std::int32_t high) {
@@ -76,10 +100,9 @@ void TGauge::SetRange(std::int32_t low, std::int32_t high) {
 void TGauge::SetValue(std::int32_t value) {
   value_ = std::clamp(value, low_, high_);
   if (GetHandle() == nullptr) return;
-  const std::int64_t picture = PictureOf(low_, high_, steps_, value_);
-  if (picture == drawn_) return;
+  if (value_ >= drawnFrom_ && value_ <= drawnTo_) return;  // the same picture
   Backend().SetGaugeValue(GetHandle(), value_);
-  drawn_ = picture;
+  NoteDrawn();
 }
 
 }  // namespace ui

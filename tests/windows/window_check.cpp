@@ -20,6 +20,7 @@
 //
 // The exit code is 0 when every check passed.
 #include "ui/win32/win32_backend.h"  // with <windows.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <atomic>
@@ -522,6 +523,10 @@ void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
                                                  ", expected " + RectText(place));
     }
   }
+
+  // The bar is the classic one that GetGaugeSteps describes, also where the
+  // system themes controls without being asked (Wine does).
+  WCHECK(GetWindowTheme(ui.Item(kIdGauge)) == nullptr);
 
   // The frame follows its client's size.
   RECT original{};

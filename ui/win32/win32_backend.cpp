@@ -61,6 +61,29 @@ std::vector<DWORD> ChildTemplate(HINSTANCE instance, HRSRC resource) {
   return copy;
 }
 
+// The program has no manifest: Windows gives it the classic controls, which
+// GetGaugeSteps describes. Wine themes the progress bar all the same, and
+// its themed paint costs about twice the classic one (2 ms a draw there
+// against under 1 ms); the bars of the dialog are made classic, as on
+// Windows. uxtheme.dll is looked up at run time: without it nothing is
+// themed.
+void MakeBarsClassic(HWND dialog) {
+  using SetWindowThemeCall = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  static const auto setWindowTheme = [] {
+    HMODULE uxtheme = LoadLibraryA("uxtheme.dll");
+    return uxtheme ? reinterpret_cast<SetWindowThemeCall>(
+                         reinterpret_cast<void*>(GetProcAddress(uxtheme, "SetWindowTheme")))
+                   : nullptr;
+  }();
+  if (!setWindowTheme) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    // An empty subclass list (a space) matches no theme: the classic look.
+    if (lstrcmpiA(name, PROGRESS_CLASSA) == 0) setWindowTheme(child, L" ", L" ");
+  }
+}
+
 }  // namespace
 
 Win32Backend::Win32Backend() {
@@ -221,6 +244,7 @@ THandle Win32Backend::CreateDialogWindow(TInstance instance, int resourceId, THa
     RethrowPending();
     throw std::runtime_error("Cannot create the dialog");
   }
+  MakeBarsClassic(dialog);
   dialogs_.push_back(dialog);
   if (frame) {
     if (auto* frameData = DataOf<WindowData>(frame)) frameData->client = dialog;

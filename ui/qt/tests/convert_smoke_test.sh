@@ -18,13 +18,16 @@ export LZWCONV_X11_STEPS="$here/x11_steps.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
   . "$LZWCONV_X11_STEPS"
-  x11_start "$LZWCONV_SMOKE_PROGRAM"
-  x11_select "$LZWCONV_SMOKE_FILE"
-  x11_convert
-  x11_wait_box
-  x11_answer_box
-  xdotool windowfocus --sync "$frame"; xdotool key Escape
-  x11_wait_exit 10
+  steps() {
+    x11_start "$LZWCONV_SMOKE_PROGRAM"
+    x11_select "$LZWCONV_SMOKE_FILE"
+    x11_convert "$LZWCONV_SMOKE_FILE.LZW"
+    x11_wait_box
+    x11_answer_box
+    xdotool windowfocus --sync "$frame"; xdotool key Escape
+    x11_wait_exit 10
+  }
+  x11_attempts "$LZWCONV_SMOKE_FILE.LZW" steps
 '
 status=$?
 [ "$status" -eq 0 ] || { echo "smoke: exit code $status" >&2; exit 1; }

@@ -66,12 +66,12 @@ void TGauge::DrawAnew() {
 }
 
 void TGauge::NoteDrawn() {
-  drawn_ = PictureOf(low_, high_, steps_, value_);
+  const std::int64_t drawn = PictureOf(low_, high_, steps_, value_);
   // PictureOf never falls as the value rises: the positions of one picture
-  // are an interval, found by halving. `first` and `last` show drawn_;
+  // are an interval, found by halving. `first` and `last` show `drawn`;
   // `before` and `after` do not (or lie outside the limits).
-  const auto shows = [this](std::int64_t position) {
-    return PictureOf(low_, high_, steps_, static_cast<std::int32_t>(position)) == drawn_;
+  const auto shows = [this, drawn](std::int64_t position) {
+    return PictureOf(low_, high_, steps_, static_cast<std::int32_t>(position)) == drawn;
   };
   std::int64_t before = std::int64_t{low_} - 1;
   std::int64_t first = value_;

@@ -73,17 +73,17 @@ class TGauge : public TControl {
 
  private:
   void DrawAnew();
-  // Notes what was drawn for value_: its picture, and the positions that
-  // show the same.
+  // Notes what was drawn for value_: the positions that show the same
+  // picture.
   void NoteDrawn();
 
   std::int32_t low_ = 0;
   std::int32_t high_ = 100;
   std::int32_t value_ = 0;
   TGaugeSteps steps_;        // the backend's, read when drawing anew
-  std::int64_t drawn_ = 0;   // PictureOf the position last drawn
-  // The positions whose picture is drawn_: SetValue runs once per chunk of
-  // a conversion, and most calls need no more than these two comparisons.
+  // The positions whose picture is the one last drawn: SetValue runs once
+  // per chunk of a conversion, and most calls need no more than these two
+  // comparisons.
   std::int32_t drawnFrom_ = 0;
   std::int32_t drawnTo_ = 0;
 };

@@ -189,6 +189,16 @@ std::unique_ptr<NativeFile> OpenRegularForReading(const std::string& path) {
 // would wait for ever.
 std::unique_ptr<NativeFile> OpenForWriting(const std::string& path, bool update) {
 #ifdef _WIN32
+  // A file that is not there yet is created exclusively, which truncates
+  // nothing. "wb" asks the system to truncate even a file it has just
+  // created, and under Wine on ext4 that is a real truncation to zero, after
+  // which closing the file waits while the whole of it is sent to the disk
+  // (0.25 s for 256 MiB). Any other outcome goes the way of "wb", which is
+  // what a file already there gets.
+  const int created = _open(path.c_str(),
+                            (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
+  if (created >= 0) return FileOver(created, update ? "w+b" : "wb");
   std::FILE* stream = std::fopen(path.c_str(), update ? "w+b" : "wb");
   if (!stream) {
     NoteFailure(errno);

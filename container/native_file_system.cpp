@@ -182,6 +182,15 @@ std::unique_ptr<NativeFile> OpenRegularForReading(const std::string& path) {
 #endif
 }
 
+// Creates a file that is not there yet, for reading and writing.
+int CreateExclusively(const std::string& path) {
+#ifdef _WIN32
+  return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+#endif
+}
+
 // Creates or truncates a file for writing ("wb") or for reading and writing
 // ("w+b"). Opening without blocking keeps a FIFO with no reader from hanging
 // the call (it fails instead); a FIFO or socket is refused for "w+b", which
@@ -195,9 +204,7 @@ std::unique_ptr<NativeFile> OpenForWriting(const std::string& path, bool update)
   // which closing the file waits while the whole of it is sent to the disk
   // (0.25 s for 256 MiB). Any other outcome goes the way of "wb", which is
   // what a file already there gets.
-  const int created = _open(path.c_str(),
-                            (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
+  const int created = CreateExclusively(path);
   if (created >= 0) return FileOver(created, update ? "w+b" : "wb");
   std::FILE* stream = std::fopen(path.c_str(), update ? "w+b" : "wb");
   if (!stream) {
@@ -342,14 +349,6 @@ std::string RandomSuffix() {
 
 // Creates a new file exclusively: fails on an existing name, a link
 // included, rather than open it.
-int CreateExclusively(const std::string& path) {
-#ifdef _WIN32
-  return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-#endif
-}
-
 }  // namespace
 
 FileSystem& NativeFileSystem() {

@@ -182,7 +182,8 @@ std::unique_ptr<NativeFile> OpenRegularForReading(const std::string& path) {
 #endif
 }
 
-// Creates a file that is not there yet, for reading and writing.
+// Creates a new file exclusively, for reading and writing: fails on an
+// existing name, a link included, rather than open it.
 int CreateExclusively(const std::string& path) {
 #ifdef _WIN32
   return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -347,8 +348,6 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Creates a new file exclusively: fails on an existing name, a link
-// included, rather than open it.
 }  // namespace
 
 FileSystem& NativeFileSystem() {

@@ -65,15 +65,29 @@ class FileSink final : public ByteSink {
 // first failed write is remembered and everything after it is dropped.
 class BlockSink final : public ByteSink {
  public:
+  // Where the first failed write was made, as it stood when taken: a copy
+  // that a thread can ask after another has gone on writing.
+  class Failure {
+   public:
+    Failure() = default;
+    Failure(bool failed, std::uint64_t at) : failed_(failed), at_(at) {}
+    // True when the write that failed was made by the time the first
+    // `handedOver` bytes had been handed over (it was that early a block,
+    // or the flush of all of them).
+    bool By(std::uint64_t handedOver) const { return failed_ && at_ <= handedOver; }
+
+   private:
+    bool failed_ = false;
+    std::uint64_t at_ = 0;
+  };
+
   explicit BlockSink(File& file, std::size_t blockSize = kStreamBufferSize);
   void Write(const std::uint8_t* data, std::size_t size) override;
   // Writes out the rest; false if this or any earlier write failed.
   bool Flush();
   bool Failed() const { return failed_; }
-  // True when the write that failed was made by the time the first
-  // `handedOver` bytes had been handed over (it was that early a block, or
-  // the flush of all of them).
-  bool FailedBy(std::uint64_t handedOver) const { return failed_ && failedAt_ <= handedOver; }
+  Failure FailureSoFar() const { return Failure(failed_, failedAt_); }
+  bool FailedBy(std::uint64_t handedOver) const { return FailureSoFar().By(handedOver); }
 
  private:
   void WriteOut(const std::uint8_t* data, std::size_t size, std::uint64_t end);

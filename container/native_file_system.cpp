@@ -30,13 +30,6 @@
 namespace lzw {
 namespace {
 
-// The reason of the latest failure on this thread: an errno value, or
-// kNotRegular for a file of a kind that cannot be converted.
-constexpr int kNotRegular = -1;
-thread_local int tFailure = 0;
-
-void NoteFailure(int error) { tFailure = error != 0 ? error : EIO; }
-
 #ifdef _WIN32
 int Duplicate(int fd) { return _dup(fd); }
 std::FILE* Stream(int fd, const char* mode) { return _fdopen(fd, mode); }
@@ -159,7 +152,7 @@ std::unique_ptr<NativeFile> OpenRegularForReading(const std::string& path) {
   }
   struct _stat64 info {};
   if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-    NoteFailure((info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : kNotRegular);
+    NoteFailure((info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : kNotRegularFile);
     std::fclose(stream);
     return nullptr;
   }
@@ -172,7 +165,7 @@ std::unique_ptr<NativeFile> OpenRegularForReading(const std::string& path) {
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    NoteFailure(S_ISDIR(info.st_mode) ? EISDIR : kNotRegular);
+    NoteFailure(S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile);
     ::close(fd);
     return nullptr;
   }
@@ -224,7 +217,7 @@ std::unique_ptr<NativeFile> OpenForWriting(const std::string& path, bool update)
   struct stat info {};
   if (::fstat(fd, &info) != 0 ||
       (update && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))) {
-    NoteFailure(kNotRegular);
+    NoteFailure(kNotRegularFile);
     ::close(fd);
     return nullptr;
   }
@@ -355,14 +348,6 @@ FileSystem& NativeFileSystem() {
   return fileSystem;
 }
 
-std::string LastFailureReason() {
-  if (tFailure == 0) return {};
-  if (tFailure == kNotRegular) return "Not a regular file";
-  return std::generic_category().message(tFailure);
-}
-
-void ClearFailureReason() { tFailure = 0; }
-
 void RemoveTemporaryFiles() noexcept {
   for (std::atomic<char*>& slot : gTemporaries) {
     if (const char* path = slot.load()) RemovePath(path);
@@ -425,7 +410,7 @@ std::unique_ptr<File> AtomicOutputFileSystem::Open(const std::string& path, Open
     return nullptr;
   }
   if (exists && (folder || !replaceable || !replace_)) {
-    NoteFailure(folder ? EISDIR : !replaceable ? kNotRegular : EEXIST);
+    NoteFailure(folder ? EISDIR : !replaceable ? kNotRegularFile : EEXIST);
     return nullptr;
   }
 

@@ -10,16 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "container/failure_reason.h"  // the reason each failed call notes
 #include "container/file_system.h"
 
 namespace lzw {
-
-// Why the latest native file call that failed on this thread failed, in the
-// system's words ("No space left on device", "Is a directory"); empty when
-// none failed since ClearFailureReason, or the failure had no reason (a short
-// read at the end of a file is no failure).
-std::string LastFailureReason();
-void ClearFailureReason();
 
 // A file system whose outputs are written under a temporary name in the
 // output's folder, created exclusively and never through a link, and that

@@ -11,8 +11,8 @@ std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed) {
 }
 
 const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const BlockSink& out) {
-  if (out.FailedBy(total)) return message::kWriteDestination;
+                       const BlockSink::Failure& written) {
+  if (written.By(total)) return message::kWriteDestination;
   if (decoded.passedLimit || total != chunk.total) return message::kDecompress;
   return nullptr;
 }
@@ -29,7 +29,7 @@ const char* DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, 
     return failure;
   }
   run.total += decoded.written;
-  return CheckChunk(chunk, decoded, run.total, run.out);
+  return CheckChunk(chunk, decoded, run.total, run.out.FailureSoFar());
 }
 
 }  // namespace

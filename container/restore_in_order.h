@@ -39,9 +39,10 @@ std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed);
 // The failure of a chunk that was decoded with its claim as the bound and
 // left the running total at `total`; null when it holds. A write of the
 // destination that failed by the time the chunk's last byte was handed over
-// fails the chunk.
+// (`written`: the destination's failure once the chunk's output was
+// written) fails the chunk.
 const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const BlockSink& out);
+                       const BlockSink::Failure& written);
 
 // Decodes the chunks from `first` on, in order, with the codec state that
 // the chunks before it left and run.total their output. Returns the first

@@ -1,16 +1,22 @@
 #include "container/restore_pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
+#include "container/failure_reason.h"
 #include "container/file_operations.h"
 
 namespace lzw::restore {
@@ -101,13 +107,134 @@ void DecodeTask(Task& task, File& container) {
   }
 }
 
+// The destination's writes, on a thread of their own, in the order the
+// pieces are handed over: the calling thread goes on while they are written
+// (with the checks and progress calls of the tasks before, which may draw a
+// window, and may keep it from handing more over for a while), and keeps
+// up to kPieces pieces handed over and not yet waited for, so that the
+// writing does not wait for it. Without a thread, each piece is written as
+// it is handed over.
+class DestinationWriter {
+ public:
+  static constexpr std::size_t kPieces = 16;
+
+  explicit DestinationWriter(BlockSink& out) : out_(out) {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  DestinationWriter(const DestinationWriter&) = delete;
+  DestinationWriter& operator=(const DestinationWriter&) = delete;
+  ~DestinationWriter() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    handed_.notify_one();
+    thread_.join();
+  }
+
+  // Hands the next piece over (they are numbered from 0 in the order handed
+  // over): `size` bytes that must stay as they are until it has been waited
+  // for.
+  void Write(const std::uint8_t* data, std::size_t size) {
+    std::unique_lock lock(mutex_);
+    assert(handedCount_ - waitedCount_ < kPieces);
+    Piece& piece = pieces_[handedCount_ % kPieces];
+    piece = Piece{};
+    piece.data = data;
+    piece.size = size;
+    if (!thread_.joinable()) {
+      ++handedCount_;
+      WriteOut(piece, lock, false);
+      return;
+    }
+    ++handedCount_;
+    lock.unlock();
+    handed_.notify_one();
+  }
+
+  // Returns once piece number `number` is written, with the destination's
+  // failure as it stood then. A write of that piece that failed leaves its
+  // reason as this thread's latest, as if made here; what it threw is thrown
+  // here.
+  BlockSink::Failure WaitFor(std::uint64_t number) {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return writtenCount_ > number; });
+    waitedCount_ = std::max(waitedCount_, number + 1);
+    Piece& piece = pieces_[number % kPieces];
+    if (piece.reason != 0) NoteFailure(std::exchange(piece.reason, 0));
+    if (piece.thrown) std::rethrow_exception(std::exchange(piece.thrown, nullptr));
+    return piece.after;
+  }
+
+ private:
+  struct Piece {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    // Once written:
+    BlockSink::Failure after;
+    FailureReason reason = 0;  // of a write of this piece that failed
+    std::exception_ptr thrown;
+  };
+
+  // Writes the piece with the lock released, on the writer's thread or,
+  // without one, on the caller's; counts it written.
+  void WriteOut(Piece& piece, std::unique_lock<std::mutex>& lock, bool onWriterThread) {
+    const bool failedBefore = out_.Failed();
+    const bool threwBefore = threw_;
+    lock.unlock();
+    std::exception_ptr thrown;
+    if (!threwBefore) {
+      try {
+        out_.Write(piece.data, piece.size);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    }
+    const BlockSink::Failure after = out_.FailureSoFar();
+    const FailureReason reason = !failedBefore && out_.Failed() ? LatestFailure() : 0;
+    lock.lock();
+    piece.after = after;
+    piece.reason = onWriterThread ? reason : 0;  // else it is the caller's already
+    piece.thrown = thrown;
+    threw_ = threw_ || thrown != nullptr;
+    ++writtenCount_;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      handed_.wait(lock, [&] { return stopping_ || writtenCount_ < handedCount_; });
+      if (stopping_) return;
+      WriteOut(pieces_[writtenCount_ % kPieces], lock, true);
+      written_.notify_one();
+    }
+  }
+
+  BlockSink& out_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable handed_;   // a piece was handed over, or stopping_
+  std::condition_variable written_;  // a piece was written
+  std::array<Piece, kPieces> pieces_;
+  std::uint64_t handedCount_ = 0;
+  std::uint64_t writtenCount_ = 0;
+  std::uint64_t waitedCount_ = 0;
+  bool threw_ = false;  // once a write threw, nothing more is written
+  bool stopping_ = false;
+};
+
 class ThreadedRestore {
  public:
   ThreadedRestore(RestoreRun& run, const PipelineOptions& options)
       : run_(run), table_(run.container), reader_(run.container),
         taskChunks_(std::max<std::uint32_t>(1, options.taskChunks)),
         workersRead_(run.container.file->ReadsAtOffsetsConcurrently()),
-        tasks_(std::size_t{options.threads} * 2 + 1) {
+        tasks_(std::size_t{options.threads} * 2 + DestinationWriter::kPieces) {
     workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
   }
   ThreadedRestore(const ThreadedRestore&) = delete;
@@ -116,77 +243,126 @@ class ThreadedRestore {
 
   bool HasWorkers() const { return !workers_.empty(); }
 
+  // Decodes every chunk; the first failure's message, or null.
   const char* Run() {
+    DestinationWriter writer(run_.out);
+    handedTotal_ = run_.total;
+    // Tasks are handed over to the writer in chunk order, and their chunks
+    // checked and their progress shown in the same order, once their output
+    // is written; tasks `reported` to `consumed` - 1 are handed over and not
+    // reported yet, at most DestinationWriter::kPieces of them. Task number
+    // n is the writer's piece number n.
     std::uint64_t consumed = 0;
+    std::uint64_t reported = 0;
+    bool ended = false;  // a task handed over ends the restore by its decoding
     for (;;) {
-      Produce();
-      if (consumed == produced_) return nullptr;  // every chunk is done
-      Task& task = Slot(consumed);
-      {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return task.stage == Task::Stage::Done; });
+      if (!ended) Produce();
+      if (!ended && consumed < produced_) {
+        Task& task = Slot(consumed);
+        {
+          std::unique_lock lock(mutex_);
+          done_.wait(lock, [&] { return task.stage == Task::Stage::Done; });
+        }
+        ended = HandOver(task, writer);
+        ++consumed;
+        if (!ended && consumed - reported < DestinationWriter::kPieces) continue;
       }
+      if (reported == consumed) return nullptr;  // every chunk is done
+      Task& task = Slot(reported);
+      const BlockSink::Failure written = writer.WaitFor(reported);
       const char* failure = nullptr;
-      if (Consume(task, failure)) return failure;
+      if (Report(task, Check(task, written), failure)) return failure;
       {
         std::lock_guard lock(mutex_);
         task.stage = Task::Stage::Free;
       }
-      ++consumed;
+      ++reported;
     }
   }
 
  private:
-  // Hands a decoded task's output to the destination, as far as one thread
-  // would have got, in one piece, then checks its chunks and moves the
-  // progress, chunk by chunk. True when the restore has ended, with
-  // `failure` its message or null.
-  bool Consume(Task& task, const char*& failure) {
-    // The chunks up to the first one that ends the restore: those that
-    // decoded and hold, and that one's output if it decoded.
-    std::size_t last = task.chunks.size() - 1;
+  // How far a task's chunks hold, once its output is written.
+  struct Checked {
+    std::size_t holding = 0;  // chunks that hold, from the first on
+    bool ends = false;        // chunk number `holding` ends the restore:
+    const char* failure = nullptr;  // with this failure, or, when null, to be
+                                    // decoded in order from there on
+  };
+
+  // Hands a decoded task's output to the writer in one piece, as far as one
+  // thread would have got: up to the first chunk that ends the restore by
+  // its decoding, and that one's output if it decoded. True when one does.
+  // (A write that fails drops every later one, so a task that a failed
+  // write ends writes nothing after it.)
+  bool HandOver(const Task& task, DestinationWriter& writer) {
     std::size_t outputEnd = 0;
-    std::uint64_t total = run_.total;
-    for (std::size_t k = 0; k < task.chunks.size(); ++k) {
-      const TaskChunk& chunk = task.chunks[k];
+    std::uint64_t total = handedTotal_;
+    bool ends = false;
+    for (const TaskChunk& chunk : task.chunks) {
       if (chunk.failure != nullptr || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
-        last = k;
+        ends = true;
         break;
       }
       outputEnd = chunk.outputEnd;
       total += chunk.decoded.written;
       if (chunk.decoded.passedLimit || total != chunk.ref.total) {
-        last = k;
+        ends = true;
         break;
       }
     }
-    run_.out.Write(task.output.data(), outputEnd);
+    handedTotal_ = total;
+    writer.Write(task.output.data(), outputEnd);
+    return ends;
+  }
 
-    for (std::size_t k = 0; k <= last; ++k) {
-      const TaskChunk& chunk = task.chunks[k];
-      const std::uint32_t i = task.firstChunk + static_cast<std::uint32_t>(k);
-      failure = chunk.failure;
-      if (failure == nullptr && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
-        Stop();
-        failure = ContinueInOrder(i);
-        return true;
+  // Checks a task's chunks in order, once its output is written (`written`:
+  // the destination's failure then), adding the output of each that decoded
+  // to the running total.
+  Checked Check(const Task& task, const BlockSink::Failure& written) {
+    Checked checked;
+    for (const TaskChunk& chunk : task.chunks) {
+      checked.failure = chunk.failure;
+      if (checked.failure == nullptr && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
+        checked.ends = true;
+        return checked;
       }
-      if (failure == nullptr) {
+      if (checked.failure == nullptr) {
         run_.total += chunk.decoded.written;
-        failure = CheckChunk(chunk.ref, chunk.decoded, run_.total, run_.out);
+        checked.failure = CheckChunk(chunk.ref, chunk.decoded, run_.total, written);
       }
-      if (failure != nullptr) {
-        Stop();
-        // The reason that the command line gives with the message is taken
-        // from this thread's latest failed call: the worker's read is made
-        // again here.
-        if (chunk.unread) ReadAgain(chunk.ref);
-        run_.services.ShowMessage(failure);
+      if (checked.failure != nullptr) {
+        checked.ends = true;
+        return checked;
       }
-      run_.services.SetProgressPosition(std::int64_t{i} + 1);
-      if (failure != nullptr) return true;
+      ++checked.holding;
     }
-    return false;
+    return checked;
+  }
+
+  // Moves the progress over the chunks that hold, chunk by chunk, then
+  // ends the restore where the check says: with the failure's message, or
+  // by decoding in order from that chunk on. True when the restore has
+  // ended, with `failure` its message or null.
+  bool Report(const Task& task, const Checked& checked, const char*& failure) {
+    for (std::size_t k = 0; k < checked.holding; ++k) {
+      run_.services.SetProgressPosition(std::int64_t{task.firstChunk} +
+                                        static_cast<std::int64_t>(k) + 1);
+    }
+    if (!checked.ends) return false;
+    const std::uint32_t i = task.firstChunk + static_cast<std::uint32_t>(checked.holding);
+    Stop();
+    if (checked.failure == nullptr) {
+      failure = ContinueInOrder(i);
+      return true;
+    }
+    // The reason that the command line gives with the message is taken
+    // from this thread's latest failed call: the worker's read is made
+    // again here.
+    if (task.chunks[checked.holding].unread) ReadAgain(task.chunks[checked.holding].ref);
+    failure = checked.failure;
+    run_.services.ShowMessage(failure);
+    run_.services.SetProgressPosition(std::int64_t{i} + 1);
+    return true;
   }
 
   void ReadAgain(const ChunkRef& chunk) {
@@ -369,6 +545,8 @@ class ThreadedRestore {
   std::uint32_t nextChunk_ = 0;
   std::uint64_t claimedTotal_ = 0;
   bool producerDone_ = false;
+  // The running total once the tasks handed over so far are written.
+  std::uint64_t handedTotal_ = 0;
 };
 
 }  // namespace

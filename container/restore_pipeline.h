@@ -7,14 +7,19 @@
 // each task's bytes by position (or, where the container cannot be read so
 // on several threads, the calling thread reads them) and decode them, each
 // with its own codec state; the calling thread takes the results in chunk
-// order, hands each task's output to the destination in one piece, as far
-// as one thread would have got, checks the totals and moves the progress.
-// The destination's writer (BlockSink) makes the same writes of the file
-// whatever the pieces, so a failed write ends the restore at the chunk and
-// byte where one thread's does. The services are called on the calling
-// thread only.
+// order and hands each task's output in one piece, as far as one thread
+// would have got, to a thread that writes the destination; once a task's
+// output is written, it checks the task's totals and moves the progress over
+// its chunks, while the tasks after it are being written. No task is handed
+// over after one whose decoding ends the restore, and the destination's
+// writer (BlockSink) drops every write after one that failed and makes the
+// same writes of the file whatever the pieces, so a failed write ends the
+// restore at the chunk and byte where one thread's does, with nothing
+// written past it; its reason is the calling thread's latest failure when
+// the failure is shown. The services are called on the calling thread only.
 //
-// Memory is bounded per thread whatever the table claims: a task closes once
+// Memory is bounded whatever the table claims: at most two tasks per thread
+// and one per piece that the writer may hold are kept, a task closes once
 // its chunks claim kTaskOutput bytes between them, and every chunk is
 // decoded with its claim as the bound, so a task holds at most kTaskOutput
 // plus one chunk's claim, and no chunk's claim can make a worker hold more

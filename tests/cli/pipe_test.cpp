@@ -186,9 +186,14 @@ TEST_F(PipeTest, FullStandardOutput) {
   ProgramResult r = Lzwconv({"-c", "f"}, full);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "lzwconv: f: Error writing LZW file (No space left on device)\n");
-  r = Lzwconv({"-dc", "c.LZW"}, full);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "lzwconv: c.LZW: Error writing destination file (No space left on device)\n");
+  // On several threads the restored bytes are written by a thread of their
+  // own; the reason is the same.
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    r = Lzwconv({"-T", threads, "-dc", "c.LZW"}, full);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lzwconv: c.LZW: Error writing destination file (No space left on device)\n");
+  }
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"c.LZW", "f"}));
 }
 

@@ -205,6 +205,23 @@ std::unique_ptr<NativeFile> OpenForWriting(const std::string& path, bool update)
     NoteFailure(errno);
     return nullptr;
   }
+  // The same goes for the file truncated here, when it is closed after
+  // everything was written to it. Closed now, with nothing written, it costs
+  // nothing, and the empty file is opened again as it is. Should that fail,
+  // or the file no longer be empty, it is truncated again and kept open.
+  if (std::fclose(stream) == 0) {
+    if (std::FILE* again = std::fopen(path.c_str(), "r+b")) {
+      if (std::fseek(again, 0, SEEK_END) == 0 && std::ftell(again) == 0) {
+        return std::make_unique<NativeFile>(again);
+      }
+      std::fclose(again);
+    }
+  }
+  stream = std::fopen(path.c_str(), update ? "w+b" : "wb");
+  if (!stream) {
+    NoteFailure(errno);
+    return nullptr;
+  }
   return std::make_unique<NativeFile>(stream);
 #else
   const int fd = ::open(path.c_str(),

@@ -51,6 +51,7 @@ class TrackedFile final : public File {
     return true;
   }
   std::int64_t Tell() override { return file_.Tell(); }
+  bool WritesOnAnyThread() const override { return file_.WritesOnAnyThread(); }
   // A scratch file stays open for Finish, which copies it on.
   bool Close() override { return owned_ ? owned_->Close() : true; }
 

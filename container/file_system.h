@@ -40,6 +40,10 @@ class File {
     return Seek(offset, SeekFrom::Start) ? Read(data, size) : 0;
   }
   virtual bool ReadsAtOffsetsConcurrently() const { return false; }
+  // Whether Write may be called on a thread other than the one that opened
+  // the file (never beside another call on it). False where every call must
+  // come from the caller's thread, as calls into a caller's own code must.
+  virtual bool WritesOnAnyThread() const { return false; }
   // The current position; -1 on an error.
   virtual std::int64_t Tell() = 0;
   // Closes the file; false if it could not be closed cleanly. Later calls

@@ -93,6 +93,7 @@ class NativeFile final : public File {
   }
   bool ReadsAtOffsetsConcurrently() const override { return stream_ != nullptr; }
 #endif
+  bool WritesOnAnyThread() const override { return true; }
   std::int64_t Tell() override {
     if (!stream_) return -1;
 #ifdef _WIN32
@@ -592,6 +593,7 @@ class OffsetFile final : public File {
     return file_->ReadAt(data, size, base_ + offset);
   }
   bool ReadsAtOffsetsConcurrently() const override { return file_->ReadsAtOffsetsConcurrently(); }
+  bool WritesOnAnyThread() const override { return file_->WritesOnAnyThread(); }
   std::int64_t Tell() override {
     const std::int64_t at = file_->Tell();
     return at < 0 ? at : at - base_;

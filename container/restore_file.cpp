@@ -64,6 +64,7 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
                                   container.header.ChunkCount / kChunksPerThread))
           : std::min(options.Threads, kMostThreads);
   pipeline.taskChunks = taskChunks;
+  pipeline.writerThread = destination->WritesOnAnyThread();
   bool failed = false;
   {
     BlockSink out(*destination, kDestinationBlock);

@@ -112,13 +112,15 @@ void DecodeTask(Task& task, File& container) {
 // (with the checks and progress calls of the tasks before, which may draw a
 // window, and may keep it from handing more over for a while), and keeps
 // up to kPieces pieces handed over and not yet waited for, so that the
-// writing does not wait for it. Without a thread, each piece is written as
+// writing does not wait for it. Without a thread (none could be started, or
+// the destination must be written on the caller's), each piece is written as
 // it is handed over.
 class DestinationWriter {
  public:
-  static constexpr std::size_t kPieces = 16;
+  static constexpr std::size_t kPieces = 8;
 
-  explicit DestinationWriter(BlockSink& out) : out_(out) {
+  DestinationWriter(BlockSink& out, bool ownThread) : out_(out) {
+    if (!ownThread) return;
     try {
       thread_ = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
@@ -137,12 +139,16 @@ class DestinationWriter {
     thread_.join();
   }
 
+  // How many pieces may be handed over and not yet waited for: kPieces, or
+  // one when they are written as they are handed over.
+  std::size_t Ahead() const { return thread_.joinable() ? kPieces : 1; }
+
   // Hands the next piece over (they are numbered from 0 in the order handed
   // over): `size` bytes that must stay as they are until it has been waited
   // for.
   void Write(const std::uint8_t* data, std::size_t size) {
     std::unique_lock lock(mutex_);
-    assert(handedCount_ - waitedCount_ < kPieces);
+    assert(handedCount_ - waitedCount_ < Ahead());
     Piece& piece = pieces_[handedCount_ % kPieces];
     piece = Piece{};
     piece.data = data;
@@ -234,6 +240,7 @@ class ThreadedRestore {
       : run_(run), table_(run.container), reader_(run.container),
         taskChunks_(std::max<std::uint32_t>(1, options.taskChunks)),
         workersRead_(run.container.file->ReadsAtOffsetsConcurrently()),
+        writerThread_(options.writerThread),
         tasks_(std::size_t{options.threads} * 2 + DestinationWriter::kPieces) {
     workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
   }
@@ -245,13 +252,13 @@ class ThreadedRestore {
 
   // Decodes every chunk; the first failure's message, or null.
   const char* Run() {
-    DestinationWriter writer(run_.out);
+    DestinationWriter writer(run_.out, writerThread_);
     handedTotal_ = run_.total;
     // Tasks are handed over to the writer in chunk order, and their chunks
     // checked and their progress shown in the same order, once their output
     // is written; tasks `reported` to `consumed` - 1 are handed over and not
-    // reported yet, at most DestinationWriter::kPieces of them. Task number
-    // n is the writer's piece number n.
+    // reported yet, at most writer.Ahead() of them. Task number n is the
+    // writer's piece number n.
     std::uint64_t consumed = 0;
     std::uint64_t reported = 0;
     bool ended = false;  // a task handed over ends the restore by its decoding
@@ -265,7 +272,7 @@ class ThreadedRestore {
         }
         ended = HandOver(task, writer);
         ++consumed;
-        if (!ended && consumed - reported < DestinationWriter::kPieces) continue;
+        if (!ended && consumed - reported < writer.Ahead()) continue;
       }
       if (reported == consumed) return nullptr;  // every chunk is done
       Task& task = Slot(reported);
@@ -533,6 +540,7 @@ class ThreadedRestore {
   // The container can be read by position on several threads at once: each
   // worker reads its own tasks' bytes.
   const bool workersRead_;
+  const bool writerThread_;
   std::vector<Task> tasks_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;

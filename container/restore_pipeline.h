@@ -57,6 +57,9 @@ struct PipelineOptions {
   unsigned threads = 2;
   // Chunks per task at most; tests set it to place chunks at task starts.
   std::uint32_t taskChunks = kTaskChunks;
+  // The destination may be written on a thread of its own
+  // (File::WritesOnAnyThread); otherwise the calling thread writes it.
+  bool writerThread = false;
 };
 
 // Decodes every chunk into run.out, on `options.threads` workers when they

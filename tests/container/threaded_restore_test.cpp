@@ -97,14 +97,17 @@ struct Faults {
 };
 
 // `concurrentReads`: whether the workers may read the container themselves,
-// or the calling thread reads it for them.
+// or the calling thread reads it for them; `writerThread`: whether the
+// destination may be written on a thread of its own, or the calling thread
+// writes it.
 Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {},
-                bool concurrentReads = true) {
+                bool concurrentReads = true, bool writerThread = true) {
   MemoryFileSystem files;
   files.files[kContainerPath] = container;
   files.failReadAt = faults.failReadAt;
   files.writeLimit = faults.writeLimit;
   files.concurrentReads = concurrentReads;
+  files.writesOnAnyThread = writerThread;
   RecordingServices services(kContainerPath);
   RestoreOptions options;
   options.Threads = threads;
@@ -120,19 +123,22 @@ Outcome Restore(const Bytes& container, unsigned threads, Faults faults = {},
 }
 
 // Restores with 1, 2 and 8 threads, the workers reading the container
-// themselves or not; all must agree. Returns the one-thread outcome for the
-// case's own checks.
+// themselves or not, the destination written on a thread of its own or not;
+// all must agree. Returns the one-thread outcome for the case's own checks.
 Outcome RestoreOnEveryCount(const Bytes& container, Faults faults = {}) {
   const Outcome one = Restore(container, 1, faults);
   for (const unsigned threads : {2u, 8u}) {
     for (const bool concurrentReads : {true, false}) {
-      SCOPED_TRACE(std::to_string(threads) + (concurrentReads ? " threads reading" : " threads"));
-      const Outcome many = Restore(container, threads, faults, concurrentReads);
-      EXPECT_EQ(many.calls, one.calls);
-      EXPECT_EQ(many.destinationExists, one.destinationExists);
-      EXPECT_TRUE(many.destination == one.destination)
-          << "destination of " << many.destination.size() << " bytes, one thread "
-          << one.destination.size();
+      for (const bool writerThread : {true, false}) {
+        SCOPED_TRACE(std::to_string(threads) + (concurrentReads ? " threads reading" : " threads") +
+                     (writerThread ? ", a writer" : ""));
+        const Outcome many = Restore(container, threads, faults, concurrentReads, writerThread);
+        EXPECT_EQ(many.calls, one.calls);
+        EXPECT_EQ(many.destinationExists, one.destinationExists);
+        EXPECT_TRUE(many.destination == one.destination)
+            << "destination of " << many.destination.size() << " bytes, one thread "
+            << one.destination.size();
+      }
     }
   }
   return one;

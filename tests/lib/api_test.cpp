@@ -6,10 +6,12 @@
 // with the right code and leave nothing to release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -360,6 +362,52 @@ TEST(ApiTest, ProgressAndThreads) {
   const std::uint64_t chunks = logs[0].calls.front().second;
   EXPECT_EQ(logs[0].calls.size(), chunks + 1);
   EXPECT_EQ(logs[0].calls.back(), std::make_pair(chunks, chunks));
+}
+
+// A restore on several threads makes its callbacks on the calling thread
+// only: the reads of the container, the writes of the output, the progress.
+TEST(ApiTest, CallbacksComeOnTheCallingThread) {
+  const Bytes source = datagen::Generate(datagen::Kind::Text, 3 << 20, 11);
+  const Bytes container = CompressBuffer(source).bytes;
+  struct Seen {
+    const Bytes& container;
+    Bytes output;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    void Note() {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+  } seen{container, {}, {}, {}};
+  const lzwconv_input input{
+      &seen,
+      [](void* context, std::uint64_t offset, void* data, std::size_t size) -> std::size_t {
+        auto& self = *static_cast<Seen*>(context);
+        self.Note();
+        if (offset >= self.container.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(size, self.container.size() - offset);
+        std::memcpy(data, self.container.data() + offset, n);
+        return n;
+      },
+      container.size()};
+  const lzwconv_output output{
+      &seen, [](void* context, std::uint64_t offset, const void* data, std::size_t size) {
+        auto& self = *static_cast<Seen*>(context);
+        self.Note();
+        std::lock_guard lock(self.mutex);
+        if (self.output.size() < offset + size) self.output.resize(offset + size);
+        std::memcpy(self.output.data() + offset, data, size);
+        return 1;
+      }};
+  lzwconv_options options = LZWCONV_OPTIONS_INIT;
+  options.threads = 4;
+  options.progress = [](void* context, std::uint64_t, std::uint64_t) {
+    static_cast<Seen*>(context)->Note();
+  };
+  options.progress_context = &seen;
+  ASSERT_EQ(lzwconv_restore(&input, &output, &options), LZWCONV_OK);
+  EXPECT_TRUE(seen.output == source);
+  EXPECT_EQ(seen.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 // Calls on different threads at once do not disturb one another.

@@ -49,6 +49,7 @@ class FaultyFileSystem::FaultyFile final : public File {
   bool ReadsAtOffsetsConcurrently() const override {
     return inner_->ReadsAtOffsetsConcurrently();
   }
+  bool WritesOnAnyThread() const override { return inner_->WritesOnAnyThread(); }
   bool Write(const void* data, std::size_t size) override {
     if (owner_.Count(FsCall::Write, path_)) {
       inner_->Write(data, size / 2);

@@ -37,6 +37,9 @@ class MemoryFileSystem final : public FileSystem {
   // Whether files opened for reading say that ReadAt may be called on
   // several threads at once (it may); off, a caller must read them on one.
   bool concurrentReads = true;
+  // Whether files say that they may be written on another thread than the
+  // one that opened them (they may).
+  bool writesOnAnyThread = true;
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     if (otherKinds.count(path) != 0) return nullptr;
@@ -92,6 +95,7 @@ class MemoryFileSystem final : public FileSystem {
     bool ReadsAtOffsetsConcurrently() const override {
       return !writable_ && owner_.concurrentReads;
     }
+    bool WritesOnAnyThread() const override { return owner_.writesOnAnyThread; }
     bool Write(const void* from, std::size_t size) override {
       if (closed_ || !writable_) return false;
       if (owner_.writeLimit >= 0 &&

@@ -241,7 +241,9 @@ class ThreadedRestore {
         taskChunks_(std::max<std::uint32_t>(1, options.taskChunks)),
         workersRead_(run.container.file->ReadsAtOffsetsConcurrently()),
         writerThread_(options.writerThread),
-        tasks_(std::size_t{options.threads} * 2 + DestinationWriter::kPieces) {
+        // Two tasks per worker, and those that the writer holds.
+        tasks_(std::size_t{options.threads} * 2 +
+               (options.writerThread ? DestinationWriter::kPieces : 1)) {
     workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
   }
   ThreadedRestore(const ThreadedRestore&) = delete;

@@ -153,12 +153,11 @@ class DestinationWriter {
     piece = Piece{};
     piece.data = data;
     piece.size = size;
+    ++handedCount_;
     if (!thread_.joinable()) {
-      ++handedCount_;
       WriteOut(piece, lock, false);
       return;
     }
-    ++handedCount_;
     lock.unlock();
     handed_.notify_one();
   }

@@ -1,6 +1,6 @@
 // lzwconv: converts each file named on the command line, in the direction its
-// name calls for (or -d and -z say), through the same file operations as the
-// converter window.
+// name calls for (or -d and -z say), through the same operations as the
+// converter window, with outputs that appear whole or not at all.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_services.h"
-#include "cli/conversion_files.h"
+#include "cli/console_progress.h"
+#include "cli/conversion.h"
 #include "cli/options.h"
-#include "cli/terminal.h"
-#include "container/file_operations.h"
+#include "container/compress.h"
 #include "container/names.h"
-#include "container/native_file_system.h"
+#include "container/restore.h"
 #include "lzwconv/version.h"
+#include "platform/native_files.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lzw::cli::Action;
-using lzw::cli::ConsoleServices;
-using lzw::cli::ConversionFiles;
+using lzw::cli::ConsoleProgress;
+using lzw::cli::ConversionOutput;
 using lzw::cli::Direction;
 using lzw::cli::Endpoint;
 using lzw::cli::Options;
@@ -50,24 +52,12 @@ void Complain(const std::string& name, const std::string& text) {
   std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(name).c_str(), text.c_str());
 }
 
-std::string WithReason(const std::string& message) {
-  const std::string reason = lzw::LastFailureReason();
-  return reason.empty() ? message : message + " (" + reason + ")";
-}
-
 // The file a container restores to: its name without the extension; none
 // when that leaves no name (".lzw", "sub/.LZW").
 std::optional<std::string> RestoredName(const std::string& path) {
   std::optional<std::string> name = lzw::RestoredPathFor(path);
   if (name && (name->empty() || name->back() == '/')) return std::nullopt;
   return name;
-}
-
-// The file operations form their output's name from the path they are
-// given, but every file they open is the one ConversionFiles was set up
-// with: the path only has to leave them a name to form.
-std::string OperationPath(const std::string& path, bool restore) {
-  return restore && !lzw::RestoredPathFor(path) ? path + ".lzw" : path;
 }
 
 std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
@@ -216,45 +206,76 @@ class Program {
                Endpoint::None(), true);
   }
 
-  // Runs one file operation from `input` to `output`, under `name` in the
-  // messages; true when it ended with "Done!" and the output is in place.
+  // Runs one operation from `input` to `output`, under `name` in the
+  // messages; true when it succeeded and the output is in place.
   bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore) {
-    lzw::ClearFailureReason();
-    ConversionFiles files(input, output, restore, options_.force);
-    ConsoleServices::Hooks hooks;
-    hooks.finish = [&files] { return files.Finish(); };
+    std::error_code reason;
+    std::optional<lzw::FileMetadata> metadata;
+    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(input, restore, reason, metadata);
+    if (!in) {
+      Complain(name, lzw::Outcome(restore ? lzw::Failure::ContainerNotFound
+                                          : lzw::Failure::SourceNotFound,
+                                  reason)
+                         .Describe());
+      return false;
+    }
+    const std::uint64_t inputSize = options_.verbose ? lzw::cli::LengthOf(*in) : 0;
+    ConversionOutput out(output, input, restore, options_.force, metadata);
+    lzw::Outcome outcome;
+    {
+      ConsoleProgress progress(name, stderr, progress_ && !options_.quiet);
+      if (restore) {
+        lzw::RestoreOptions settings;
+        settings.Threads = options_.threads;
+        settings.Processors = processors_;
+        outcome = lzw::Restore(*in, out, progress, settings);
+      } else {
+        lzw::CompressOptions settings;
+        settings.Threads = options_.threads;
+        settings.Processors = processors_;
+        outcome = lzw::Compress(*in, out, progress, settings);
+      }
+    }
+    in->Close();
+    if (!outcome.Ok()) {
+      Complain(name, outcome.Describe());
+      return false;
+    }
+    if (const std::string failure = out.Finish(); !failure.empty()) {
+      Complain(name, failure);
+      return false;
+    }
+    if (options_.quiet) return true;
+    std::string line = lzw::message::kDone;
     if (options_.verbose) {
-      hooks.details = [&files, restore, &output] {
-        const std::uint64_t in = files.InputSize();
-        const std::uint64_t out = files.OutputSize();
-        std::string line = std::to_string(in) + " -> " + std::to_string(out) + " bytes, ratio " +
-                           (restore ? Ratio(out, in) : Ratio(in, out));
-        if (output.kind == Endpoint::Kind::File) line += ", " + lzw::cli::Printable(output.path);
-        return line;
-      };
+      const std::uint64_t written = out.Size();
+      line += ' ';
+      line += std::to_string(inputSize);
+      line += " -> ";
+      line += std::to_string(written);
+      line += " bytes, ratio ";
+      line += restore ? Ratio(written, inputSize) : Ratio(inputSize, written);
+      if (output.kind == Endpoint::Kind::File) {
+        line += ", ";
+        line += lzw::cli::Printable(output.path);
+      }
     }
-    ConsoleServices services(OperationPath(name, restore), name, stderr, progress_,
-                             options_.quiet, hooks);
-    if (restore) {
-      lzw::RestoreFile(services, files, lzw::RestoreOptions{options_.threads});
-    } else {
-      lzw::CompressOptions compress;
-      compress.Threads = options_.threads;
-      lzw::CompressFile(services, files, compress);
-    }
-    return services.Succeeded();
+    Complain(name, line);
+    return true;
   }
 
   bool List(const std::string& input) {
     if (input == "-" && !StandardInputUsable()) return false;
     const std::string name = input == "-" ? kStandardInputName : input;
-    ConversionFiles files(input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input),
-                          Endpoint::None(), true, false);
+    const Endpoint from = input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input);
+    std::error_code reason;
+    std::optional<lzw::FileMetadata> metadata;
+    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(from, true, reason, metadata);
     lzw::ContainerSummary summary;
-    std::string error;
-    lzw::ClearFailureReason();
-    if (!lzw::ReadContainerSummary(name, summary, error, files)) {
-      Complain(name, WithReason(error));
+    const lzw::Outcome outcome =
+        in ? lzw::ReadSummary(*in, summary) : lzw::Outcome(lzw::Failure::ContainerNotFound, reason);
+    if (!outcome.Ok()) {
+      Complain(name, outcome.Describe());
       return false;
     }
     if (listed_ == 0) {
@@ -278,6 +299,7 @@ class Program {
 
   const Options& options_;
   const bool progress_;
+  const unsigned processors_ = lzw::UsableProcessors();
   bool succeeded_ = true;
   int listed_ = 0;
   std::uint64_t chunks_ = 0;
@@ -303,6 +325,6 @@ int main(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return 0;
   }
-  lzw::cli::InstallSignalCleanup();
+  lzw::InstallSignalCleanup();
   return Program(options).Main();
 }

@@ -1,4 +1,4 @@
-// Where CompressFile's chunks come from: the encoder on the calling thread,
+// Where Compress's chunks come from: the encoder on the calling thread,
 // or segments of the source encoded side by side and joined into exactly the
 // chunks that the calling thread alone would make.
 #ifndef LZWCONV_CONTAINER_CHUNK_PRODUCER_H

@@ -4,7 +4,6 @@
 #include <limits>
 #include <new>
 
-#include "container/file_operations.h"
 
 namespace lzw::restore {
 namespace {
@@ -33,19 +32,18 @@ class FileChunkSource final : public ChunkSource {
 
 }  // namespace
 
-const char* OpenContainer(FileSystem& files, const std::string& path, OpenedContainer& opened) {
-  opened.file = files.Open(path, OpenMode::Read);
-  if (!opened.file) return message::kContainerNotFound;
+Outcome OpenContainer(File& file, OpenedContainer& opened) {
+  opened.file = &file;
   HeaderBytes bytes{};
-  if (opened.file->Read(bytes.data(), bytes.size()) != bytes.size()) {
-    return message::kReadContainer;
+  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
+    return {Failure::ReadContainer, file.LastError()};
   }
   opened.header = DecodeHeader(bytes.data());
-  if (opened.header.Magic != kContainerMagic) return message::kWrongFormat;
-  if (!opened.file->Seek(0, SeekFrom::End)) return message::kReadContainer;
-  opened.size = opened.file->Tell();
-  if (opened.size < 0) return message::kReadContainer;
-  return nullptr;
+  if (opened.header.Magic != kContainerMagic) return Failure::WrongFormat;
+  if (!file.Seek(0, SeekFrom::End)) return {Failure::ReadContainer, file.LastError()};
+  opened.size = file.Tell();
+  if (opened.size < 0) return {Failure::ReadContainer, file.LastError()};
+  return {};
 }
 
 bool TableCursor::Get(std::uint32_t i, ChunkEntry& entry) {
@@ -79,27 +77,27 @@ bool TableCursor::Load(std::uint32_t first) {
   return true;
 }
 
-const char* CheckTable(const OpenedContainer& container) {
+Outcome CheckTable(const OpenedContainer& container) {
   const ContainerHeader& header = container.header;
   const std::uint64_t tableEnd =
       std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize;
-  if (tableEnd > static_cast<std::uint64_t>(container.size)) return message::kReadContainer;
+  if (tableEnd > static_cast<std::uint64_t>(container.size)) return Failure::ReadContainer;
   // No chunks but bytes after the header: the provisional header of a
   // compression that never finished, in front of the chunks it got to write.
   // Restoring it to an empty file would claim a success.
   if (header.ChunkCount == 0 && container.size > static_cast<std::int64_t>(kHeaderSize)) {
-    return message::kReadContainer;
+    return Failure::ReadContainer;
   }
   try {
     TableCursor cursor(container);
     ChunkEntry entry;
     for (std::uint32_t i = 0; i < header.ChunkCount; i += kTableWindow) {
-      if (!cursor.Get(i, entry)) return message::kReadContainer;
+      if (!cursor.Get(i, entry)) return {Failure::ReadContainer, container.file->LastError()};
     }
   } catch (const std::bad_alloc&) {
-    return message::kOutOfMemory;
+    return Failure::OutOfMemory;
   }
-  return nullptr;
+  return {};
 }
 
 bool GetChunk(TableCursor& table, std::uint32_t i, ChunkRef& chunk) {
@@ -110,19 +108,19 @@ bool GetChunk(TableCursor& table, std::uint32_t i, ChunkRef& chunk) {
   return true;
 }
 
-const char* ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes) {
-  if (const char* failure = Check(chunk)) return failure;
+Outcome ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes) {
+  if (const Failure failure = Check(chunk); failure != Failure::None) return failure;
   const std::uint64_t end = std::uint64_t{chunk.offset} + chunk.length;
   if (chunk.offset >= windowStart_ && end <= windowStart_ + windowSize_) {
     bytes = window_.data() + (chunk.offset - windowStart_);
-    return nullptr;
+    return {};
   }
   try {
     window_.resize(kReadWindow);
   } catch (const std::bad_alloc&) {
     window_.clear();
     windowSize_ = 0;
-    return message::kOutOfMemory;
+    return Failure::OutOfMemory;
   }
   windowStart_ = chunk.offset;
   windowSize_ = 0;
@@ -135,11 +133,11 @@ const char* ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes)
     if (file_.Seek(chunk.offset, SeekFrom::Start)) {
       got = file_.Read(window_.data(), chunk.length);
     }
-    if (got != chunk.length) return message::kReadContainer;
+    if (got != chunk.length) return {Failure::ReadContainer, file_.LastError()};
   }
   windowSize_ = got;
   bytes = window_.data();
-  return nullptr;
+  return {};
 }
 
 bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
@@ -154,38 +152,39 @@ bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
   return true;
 }
 
-const char* ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
-                                ChunkDecode& decoded) {
+Outcome ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
+                            ChunkDecode& decoded) {
   const auto length = static_cast<std::int32_t>(chunk.length);
   if (chunk.length <= kReadWindow) {
     const std::uint8_t* bytes = nullptr;
-    if (const char* failure = Read(chunk, bytes)) return failure;
+    if (Outcome failure = Read(chunk, bytes); !failure.Ok()) return failure;
     decoded = DecodeChunkWithin(bytes, length, sink, bound);
-    return nullptr;
+    return {};
   }
-  if (const char* failure = Check(chunk)) return failure;
+  if (const Failure failure = Check(chunk); failure != Failure::None) return failure;
   try {
     if (!ReadThrough(chunk) || !file_.Seek(chunk.offset, SeekFrom::Start)) {
-      return message::kReadContainer;
+      return {Failure::ReadContainer, file_.LastError()};
     }
   } catch (const std::bad_alloc&) {
     window_.clear();
-    return message::kOutOfMemory;
+    return Failure::OutOfMemory;
   }
   FileChunkSource source(file_);
   decoded = DecodeChunkFrom(source, length, sink, bound);
-  return source.Failed() ? message::kReadContainer : nullptr;
+  if (source.Failed()) return {Failure::ReadContainer, file_.LastError()};
+  return {};
 }
 
-const char* ChunkReader::Check(const ChunkRef& chunk) const {
-  if (chunk.length == 0) return message::kOutOfMemory;
+Failure ChunkReader::Check(const ChunkRef& chunk) const {
+  if (chunk.length == 0) return Failure::OutOfMemory;
   if (std::uint64_t{chunk.offset} + chunk.length > static_cast<std::uint64_t>(size_)) {
-    return message::kReadContainer;
+    return Failure::ReadContainer;
   }
   if (chunk.length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    return message::kOutOfMemory;
+    return Failure::OutOfMemory;
   }
-  return nullptr;
+  return Failure::None;
 }
 
 }  // namespace lzw::restore

@@ -2,7 +2,7 @@
 // chunks, each checked against the file's real length before anything is
 // allocated from it.
 //
-// OpenContainer opens the file and checks the header; CheckTable then makes
+// OpenContainer reads and checks the header; CheckTable then makes
 // sure that the whole table lies within the file and can be read, before a
 // destination exists. TableCursor hands out table entries in order, a window
 // at a time, with the sentinel entry after the last and the last running
@@ -12,39 +12,38 @@
 // failures are those that a seek and read of each chunk alone would meet.
 // It holds at most a window of the container, however long a chunk is.
 //
-// Every function returns the failure's message ("LZW file not found", "LZW
-// file read error", "Wrong file format", "Out of memory"), or null. None of
-// them is thread-safe: the restore reads the container on one thread.
+// The failures are ReadContainer (with the file's reason where a call
+// failed), WrongFormat and OutOfMemory. None of them is thread-safe: the
+// restore reads the container on one thread.
 #ifndef LZWCONV_CONTAINER_CONTAINER_READER_H
 #define LZWCONV_CONTAINER_CONTAINER_READER_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "codec/decoder.h"
 #include "codec/stream.h"
 #include "container/file_system.h"
 #include "container/format.h"
+#include "container/outcome.h"
 
 namespace lzw::restore {
 
-// An open container whose header has been read and checked.
+// A container whose header has been read and checked.
 struct OpenedContainer {
-  std::unique_ptr<File> file;
+  File* file = nullptr;  // not owned
   ContainerHeader header;
   std::int64_t size = 0;
 };
 
-// Opens the container at `path` and reads its header and its length.
-const char* OpenContainer(FileSystem& files, const std::string& path, OpenedContainer& opened);
+// Reads the header of `file` and its length.
+Outcome OpenContainer(File& file, OpenedContainer& opened);
 
 // Checks that the whole table lies within the file and can be read; a
 // container with no chunks but bytes after its header (a compression that
 // never finished) fails too.
-const char* CheckTable(const OpenedContainer& container);
+Outcome CheckTable(const OpenedContainer& container);
 
 // The chunk table, read front to back in windows of entries. Entry
 // ChunkCount is the sentinel whose DataOffset is TableOffset, and the last
@@ -93,19 +92,19 @@ class ChunkReader {
   // decoder then reads it again as it goes. Should that second read fail
   // (the container changed in between), the failure comes after what the
   // chunk wrote until then.
-  const char* Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
-                     ChunkDecode& decoded);
+  Outcome Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
+                 ChunkDecode& decoded);
 
   // The failures found from the table alone: a chunk of length 0 is "Out of
   // memory"; one that reaches past the end of the file is a short read; one
   // that lies within the file but is longer than 2^31 - 1 bytes is "Out of
   // memory" again.
-  const char* Check(const ChunkRef& chunk) const;
+  Failure Check(const ChunkRef& chunk) const;
 
  private:
   // On success `bytes` points at the chunk's `length` bytes, valid until the
   // next call. For chunks of at most the read window.
-  const char* Read(const ChunkRef& chunk, const std::uint8_t*& bytes);
+  Outcome Read(const ChunkRef& chunk, const std::uint8_t*& bytes);
   // Reads the chunk through, a window at a time; false if it cannot be read.
   bool ReadThrough(const ChunkRef& chunk);
 

@@ -39,6 +39,7 @@ void BlockSink::WriteOut(const std::uint8_t* data, std::size_t size, std::uint64
   if (failed_ || file_.Write(data, size)) return;
   failed_ = true;
   failedAt_ = end;
+  reason_ = file_.LastError();
 }
 
 void BlockSink::Write(const std::uint8_t* data, std::size_t size) {

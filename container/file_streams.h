@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "codec/stream.h"
@@ -70,15 +71,19 @@ class BlockSink final : public ByteSink {
   class Failure {
    public:
     Failure() = default;
-    Failure(bool failed, std::uint64_t at) : failed_(failed), at_(at) {}
+    Failure(bool failed, std::uint64_t at, std::error_code reason)
+        : failed_(failed), at_(at), reason_(reason) {}
     // True when the write that failed was made by the time the first
     // `handedOver` bytes had been handed over (it was that early a block,
     // or the flush of all of them).
     bool By(std::uint64_t handedOver) const { return failed_ && at_ <= handedOver; }
+    // Why that write failed, as the file gave it.
+    std::error_code Reason() const { return reason_; }
 
    private:
     bool failed_ = false;
     std::uint64_t at_ = 0;
+    std::error_code reason_;
   };
 
   explicit BlockSink(File& file, std::size_t blockSize = kStreamBufferSize);
@@ -86,7 +91,7 @@ class BlockSink final : public ByteSink {
   // Writes out the rest; false if this or any earlier write failed.
   bool Flush();
   bool Failed() const { return failed_; }
-  Failure FailureSoFar() const { return Failure(failed_, failedAt_); }
+  Failure FailureSoFar() const { return Failure(failed_, failedAt_, reason_); }
   bool FailedBy(std::uint64_t handedOver) const { return FailureSoFar().By(handedOver); }
 
  private:
@@ -97,6 +102,7 @@ class BlockSink final : public ByteSink {
   std::vector<std::uint8_t> buffer_;  // the block being gathered
   std::uint64_t handedOver_ = 0;
   std::uint64_t failedAt_ = 0;
+  std::error_code reason_;
   bool failed_ = false;
 };
 

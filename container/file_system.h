@@ -1,7 +1,8 @@
-// The file operations' only way to the disk: open, read, write, seek, tell
-// and close, behind an interface, so that tests can stand in a file system
-// that fails on any call and the command line can stand in one that writes
-// nothing.
+// The operations' only way to the files they convert: open files (File)
+// with read, write, seek, tell and close behind an interface, so that tests
+// can stand in files that fail on any call, and each face brings files of its
+// own (the system's, a caller's callbacks, a browser's Blob). FileSystem opens
+// files by path, for the converter dialog's operations.
 #ifndef LZWCONV_CONTAINER_FILE_SYSTEM_H
 #define LZWCONV_CONTAINER_FILE_SYSTEM_H
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace lzw {
 
@@ -22,7 +24,7 @@ enum class SeekFrom { Start, End };
 
 // One open file. Not thread-safe, but for ReadAt where the file says so.
 // Destroying it closes it; call Close to learn whether everything written
-// reached the file.
+// reached the file. A call that fails keeps its reason for LastError.
 class File {
  public:
   virtual ~File() = default;
@@ -36,8 +38,13 @@ class File {
   // position alone and may be called from several threads at once, while
   // one thread goes on with the other calls. This default seeks and reads,
   // moving the position, and is for one thread only.
-  virtual std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) {
-    return Seek(offset, SeekFrom::Start) ? Read(data, size) : 0;
+  // A read that fails sets `error` to its reason, not LastError, which
+  // concurrent calls would share.
+  virtual std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset,
+                             std::error_code& error) {
+    const std::size_t got = Seek(offset, SeekFrom::Start) ? Read(data, size) : 0;
+    if (got < size) error = LastError();
+    return got;
   }
   virtual bool ReadsAtOffsetsConcurrently() const { return false; }
   // Whether Write may be called on a thread other than the one that opened
@@ -49,6 +56,9 @@ class File {
   // Closes the file; false if it could not be closed cleanly. Later calls
   // return true and do nothing.
   virtual bool Close() = 0;
+  // Why the latest call that failed failed, in the system's terms; empty
+  // when none did, or when its failure has no reason of the system's.
+  virtual std::error_code LastError() const { return {}; }
 };
 
 class FileSystem {
@@ -69,9 +79,6 @@ class FileSystem {
     return false;
   }
 };
-
-// The operating system's files.
-FileSystem& NativeFileSystem();
 
 }  // namespace lzw
 

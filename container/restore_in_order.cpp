@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "container/file_operations.h"
 
 namespace lzw::restore {
 
@@ -10,22 +9,22 @@ std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed) {
   return claimed > before ? claimed - before : 0;
 }
 
-const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const BlockSink::Failure& written) {
-  if (written.By(total)) return message::kWriteDestination;
-  if (decoded.passedLimit || total != chunk.total) return message::kDecompress;
-  return nullptr;
+Outcome CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
+                   const BlockSink::Failure& written) {
+  if (written.By(total)) return {Failure::WriteDestination, written.Reason()};
+  if (decoded.passedLimit || total != chunk.total) return Failure::Decompress;
+  return {};
 }
 
 namespace {
 
 // Decodes chunk `i` into the destination and checks its total.
-const char* DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, std::uint32_t i) {
+Outcome DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, std::uint32_t i) {
   ChunkRef chunk;
-  if (!GetChunk(table, i, chunk)) return message::kReadContainer;
+  if (!GetChunk(table, i, chunk)) return {Failure::ReadContainer, run.container.file->LastError()};
   ChunkDecode decoded;
-  if (const char* failure =
-          reader.Decode(chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded)) {
+  if (Outcome failure = reader.Decode(chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded);
+      !failure.Ok()) {
     return failure;
   }
   run.total += decoded.written;
@@ -34,18 +33,18 @@ const char* DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, 
 
 }  // namespace
 
-const char* DecodeInOrder(RestoreRun& run, std::uint32_t first) {
+Outcome DecodeInOrder(RestoreRun& run, std::uint32_t first) {
   TableCursor table(run.container);
   ChunkReader reader(run.container);
-  const char* failure = nullptr;
-  for (std::uint32_t i = first; i < run.container.header.ChunkCount && failure == nullptr; ++i) {
+  Outcome failure;
+  for (std::uint32_t i = first; i < run.container.header.ChunkCount && failure.Ok(); ++i) {
     try {
       failure = DecodeOne(run, table, reader, i);
     } catch (const std::bad_alloc&) {
-      failure = message::kOutOfMemory;
+      failure = Failure::OutOfMemory;
     }
-    if (failure != nullptr) run.services.ShowMessage(failure);
-    run.services.SetProgressPosition(std::int64_t{i} + 1);
+    if (!failure.Ok()) run.progress.ChunkFailed(failure);
+    run.progress.Position(std::int64_t{i} + 1);
   }
   return failure;
 }

@@ -10,8 +10,8 @@
 // where it does.
 //
 // After each chunk, failing or not, the position is set to the chunks done;
-// a failure's message comes before its chunk's position. Runs on the calling
-// thread with that thread's codec state.
+// a failure is reported (ChunkFailed) before its chunk's position. Runs on
+// the calling thread with that thread's codec state.
 #ifndef LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 #define LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 
@@ -19,14 +19,15 @@
 
 #include "codec/decoder.h"
 #include "container/container_reader.h"
-#include "container/dialog_services.h"
 #include "container/file_streams.h"
+#include "container/operation.h"
+#include "container/outcome.h"
 
 namespace lzw::restore {
 
 // Everything one restore works with, on the calling thread.
 struct RestoreRun {
-  DialogServices& services;
+  ProgressSink& progress;
   const OpenedContainer& container;
   BlockSink& out;
   std::uint64_t total = 0;  // bytes decoded so far, all of them handed to `out`
@@ -36,18 +37,18 @@ struct RestoreRun {
 // `before` bytes decoded so far; 0 when the claimed total does not rise.
 std::uint64_t ClaimedGrowth(std::uint64_t before, std::uint32_t claimed);
 
-// The failure of a chunk that was decoded with its claim as the bound and
-// left the running total at `total`; null when it holds. A write of the
+// The outcome of a chunk that was decoded with its claim as the bound and
+// left the running total at `total`; Ok when it holds. A write of the
 // destination that failed by the time the chunk's last byte was handed over
 // (`written`: the destination's failure once the chunk's output was
-// written) fails the chunk.
-const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
-                       const BlockSink::Failure& written);
+// written) fails the chunk, with that write's reason.
+Outcome CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint64_t total,
+                   const BlockSink::Failure& written);
 
 // Decodes the chunks from `first` on, in order, with the codec state that
 // the chunks before it left and run.total their output. Returns the first
-// failure's message, or null.
-const char* DecodeInOrder(RestoreRun& run, std::uint32_t first);
+// failure, or Ok.
+Outcome DecodeInOrder(RestoreRun& run, std::uint32_t first);
 
 }  // namespace lzw::restore
 

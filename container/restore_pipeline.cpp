@@ -16,8 +16,6 @@
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
-#include "container/failure_reason.h"
-#include "container/file_operations.h"
 
 namespace lzw::restore {
 namespace {
@@ -37,10 +35,9 @@ class AppendingSink final : public ByteSink {
 // One chunk of a task.
 struct TaskChunk {
   ChunkRef ref;
-  std::uint64_t claim = 0;        // the decoder's bound
-  const char* failure = nullptr;  // the chunk is not decoded
-  bool inOrder = false;           // longer than a block: decoded on the calling thread
-  bool unread = false;            // the worker's read of it failed
+  std::uint64_t claim = 0;  // the decoder's bound
+  Outcome failure;          // when not Ok, the chunk is not decoded
+  bool inOrder = false;     // longer than a block: decoded on the calling thread
   std::uint32_t inputAt = 0;
   // Filled in by the worker.
   ChunkDecode decoded;
@@ -65,18 +62,19 @@ struct Task {
 // comes back short, each chunk is read on its own, so that the failure lands
 // on the chunk that a read of it alone fails on; the task then ends there.
 void ReadTask(Task& task, File& container) {
+  std::error_code reason;
   if (task.input.empty() ||
-      container.ReadAt(task.input.data(), task.input.size(), task.inputStart) ==
+      container.ReadAt(task.input.data(), task.input.size(), task.inputStart, reason) ==
           task.input.size()) {
     return;
   }
   for (std::size_t k = 0; k < task.chunks.size(); ++k) {
     TaskChunk& chunk = task.chunks[k];
-    if (chunk.failure != nullptr || chunk.inOrder) break;
-    if (container.ReadAt(task.input.data() + chunk.inputAt, chunk.ref.length, chunk.ref.offset) !=
-        chunk.ref.length) {
-      chunk.failure = message::kReadContainer;
-      chunk.unread = true;
+    if (!chunk.failure.Ok() || chunk.inOrder) break;
+    reason.clear();
+    if (container.ReadAt(task.input.data() + chunk.inputAt, chunk.ref.length, chunk.ref.offset,
+                         reason) != chunk.ref.length) {
+      chunk.failure = Outcome(Failure::ReadContainer, reason);
       task.chunks.resize(k + 1);
       return;
     }
@@ -92,13 +90,13 @@ void DecodeTask(Task& task, File& container) {
   FreeDictionary();
   AppendingSink sink(task.output);
   for (TaskChunk& chunk : task.chunks) {
-    if (chunk.failure != nullptr || chunk.inOrder) break;
+    if (!chunk.failure.Ok() || chunk.inOrder) break;
     try {
       chunk.decoded = DecodeChunkWithin(task.input.data() + chunk.inputAt,
                                         static_cast<std::int32_t>(chunk.ref.length), sink,
                                         chunk.claim, true);
     } catch (const std::bad_alloc&) {
-      chunk.failure = message::kOutOfMemory;
+      chunk.failure = Failure::OutOfMemory;
       break;
     }
     chunk.outputEnd = task.output.size();
@@ -155,7 +153,7 @@ class DestinationWriter {
     piece.size = size;
     ++handedCount_;
     if (!thread_.joinable()) {
-      WriteOut(piece, lock, false);
+      WriteOut(piece, lock);
       return;
     }
     lock.unlock();
@@ -163,15 +161,13 @@ class DestinationWriter {
   }
 
   // Returns once piece number `number` is written, with the destination's
-  // failure as it stood then. A write of that piece that failed leaves its
-  // reason as this thread's latest, as if made here; what it threw is thrown
-  // here.
+  // failure (and its reason) as it stood then; what the write threw is
+  // thrown here.
   BlockSink::Failure WaitFor(std::uint64_t number) {
     std::unique_lock lock(mutex_);
     written_.wait(lock, [&] { return writtenCount_ > number; });
     waitedCount_ = std::max(waitedCount_, number + 1);
     Piece& piece = pieces_[number % kPieces];
-    if (piece.reason != 0) NoteFailure(std::exchange(piece.reason, 0));
     if (piece.thrown) std::rethrow_exception(std::exchange(piece.thrown, nullptr));
     return piece.after;
   }
@@ -182,14 +178,12 @@ class DestinationWriter {
     std::size_t size = 0;
     // Once written:
     BlockSink::Failure after;
-    FailureReason reason = 0;  // of a write of this piece that failed
     std::exception_ptr thrown;
   };
 
   // Writes the piece with the lock released, on the writer's thread or,
   // without one, on the caller's; counts it written.
-  void WriteOut(Piece& piece, std::unique_lock<std::mutex>& lock, bool onWriterThread) {
-    const bool failedBefore = out_.Failed();
+  void WriteOut(Piece& piece, std::unique_lock<std::mutex>& lock) {
     const bool threwBefore = threw_;
     lock.unlock();
     std::exception_ptr thrown;
@@ -201,10 +195,8 @@ class DestinationWriter {
       }
     }
     const BlockSink::Failure after = out_.FailureSoFar();
-    const FailureReason reason = !failedBefore && out_.Failed() ? LatestFailure() : 0;
     lock.lock();
     piece.after = after;
-    piece.reason = onWriterThread ? reason : 0;  // else it is the caller's already
     piece.thrown = thrown;
     threw_ = threw_ || thrown != nullptr;
     ++writtenCount_;
@@ -215,7 +207,7 @@ class DestinationWriter {
     for (;;) {
       handed_.wait(lock, [&] { return stopping_ || writtenCount_ < handedCount_; });
       if (stopping_) return;
-      WriteOut(pieces_[writtenCount_ % kPieces], lock, true);
+      WriteOut(pieces_[writtenCount_ % kPieces], lock);
       written_.notify_one();
     }
   }
@@ -251,8 +243,8 @@ class ThreadedRestore {
 
   bool HasWorkers() const { return !workers_.empty(); }
 
-  // Decodes every chunk; the first failure's message, or null.
-  const char* Run() {
+  // Decodes every chunk; the first failure, or Ok.
+  Outcome Run() {
     DestinationWriter writer(run_.out, writerThread_);
     handedTotal_ = run_.total;
     // Tasks are handed over to the writer in chunk order, and their chunks
@@ -275,10 +267,10 @@ class ThreadedRestore {
         ++consumed;
         if (!ended && consumed - reported < writer.Ahead()) continue;
       }
-      if (reported == consumed) return nullptr;  // every chunk is done
+      if (reported == consumed) return {};  // every chunk is done
       Task& task = Slot(reported);
       const BlockSink::Failure written = writer.WaitFor(reported);
-      const char* failure = nullptr;
+      Outcome failure;
       if (Report(task, Check(task, written), failure)) return failure;
       {
         std::lock_guard lock(mutex_);
@@ -293,8 +285,8 @@ class ThreadedRestore {
   struct Checked {
     std::size_t holding = 0;  // chunks that hold, from the first on
     bool ends = false;        // chunk number `holding` ends the restore:
-    const char* failure = nullptr;  // with this failure, or, when null, to be
-                                    // decoded in order from there on
+    Outcome failure;          // with this failure, or, when Ok, to be
+                              // decoded in order from there on
   };
 
   // Hands a decoded task's output to the writer in one piece, as far as one
@@ -307,7 +299,7 @@ class ThreadedRestore {
     std::uint64_t total = handedTotal_;
     bool ends = false;
     for (const TaskChunk& chunk : task.chunks) {
-      if (chunk.failure != nullptr || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
+      if (!chunk.failure.Ok() || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
         ends = true;
         break;
       }
@@ -330,15 +322,15 @@ class ThreadedRestore {
     Checked checked;
     for (const TaskChunk& chunk : task.chunks) {
       checked.failure = chunk.failure;
-      if (checked.failure == nullptr && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
+      if (checked.failure.Ok() && (chunk.inOrder || chunk.decoded.namesEarlierStrings)) {
         checked.ends = true;
         return checked;
       }
-      if (checked.failure == nullptr) {
+      if (checked.failure.Ok()) {
         run_.total += chunk.decoded.written;
         checked.failure = CheckChunk(chunk.ref, chunk.decoded, run_.total, written);
       }
-      if (checked.failure != nullptr) {
+      if (!checked.failure.Ok()) {
         checked.ends = true;
         return checked;
       }
@@ -348,35 +340,24 @@ class ThreadedRestore {
   }
 
   // Moves the progress over the chunks that hold, chunk by chunk, then
-  // ends the restore where the check says: with the failure's message, or
-  // by decoding in order from that chunk on. True when the restore has
-  // ended, with `failure` its message or null.
-  bool Report(const Task& task, const Checked& checked, const char*& failure) {
+  // ends the restore where the check says: with the failure, or by decoding
+  // in order from that chunk on. True when the restore has ended, with
+  // `failure` its outcome.
+  bool Report(const Task& task, const Checked& checked, Outcome& failure) {
     for (std::size_t k = 0; k < checked.holding; ++k) {
-      run_.services.SetProgressPosition(std::int64_t{task.firstChunk} +
-                                        static_cast<std::int64_t>(k) + 1);
+      run_.progress.Position(std::int64_t{task.firstChunk} + static_cast<std::int64_t>(k) + 1);
     }
     if (!checked.ends) return false;
     const std::uint32_t i = task.firstChunk + static_cast<std::uint32_t>(checked.holding);
     Stop();
-    if (checked.failure == nullptr) {
+    if (checked.failure.Ok()) {
       failure = ContinueInOrder(i);
       return true;
     }
-    // The reason that the command line gives with the message is taken
-    // from this thread's latest failed call: the worker's read is made
-    // again here.
-    if (task.chunks[checked.holding].unread) ReadAgain(task.chunks[checked.holding].ref);
     failure = checked.failure;
-    run_.services.ShowMessage(failure);
-    run_.services.SetProgressPosition(std::int64_t{i} + 1);
+    run_.progress.ChunkFailed(failure);
+    run_.progress.Position(std::int64_t{i} + 1);
     return true;
-  }
-
-  void ReadAgain(const ChunkRef& chunk) {
-    std::uint8_t bytes[BlockLength];
-    run_.container.file->ReadAt(bytes, std::min<std::size_t>(chunk.length, sizeof bytes),
-                                chunk.offset);
   }
 
   // The task of the ring that holds task number `sequence`.
@@ -421,12 +402,12 @@ class ThreadedRestore {
            task.chunks.size() < taskChunks_) {
       TaskChunk chunk;
       if (!GetChunk(table_, nextChunk_, chunk.ref)) {
-        chunk.failure = message::kReadContainer;
+        chunk.failure = Outcome(Failure::ReadContainer, run_.container.file->LastError());
       } else {
         chunk.failure = reader_.Check(chunk.ref);
-        chunk.inOrder = chunk.failure == nullptr && chunk.ref.length > BlockLength;
+        chunk.inOrder = chunk.failure.Ok() && chunk.ref.length > BlockLength;
       }
-      last = chunk.failure != nullptr || chunk.inOrder;
+      last = !chunk.failure.Ok() || chunk.inOrder;
       if (!last) {
         if (!task.chunks.empty() && chunk.ref.offset != spanEnd) break;  // not back to back
         chunk.inputAt = static_cast<std::uint32_t>(inputSize);
@@ -451,7 +432,7 @@ class ThreadedRestore {
       task.input.reserve(std::size_t{kTaskInput} + BlockLength);
       task.input.resize(inputSize);
     } catch (const std::bad_alloc&) {
-      task.chunks.front().failure = message::kOutOfMemory;
+      task.chunks.front().failure = Failure::OutOfMemory;
       task.chunks.resize(1);
       producerDone_ = true;
       return;
@@ -466,10 +447,10 @@ class ThreadedRestore {
     }
     for (std::size_t k = 0; k < task.chunks.size(); ++k) {
       TaskChunk& chunk = task.chunks[k];
-      if (chunk.failure != nullptr || chunk.inOrder) break;
+      if (!chunk.failure.Ok() || chunk.inOrder) break;
       if (!file.Seek(chunk.ref.offset, SeekFrom::Start) ||
           file.Read(task.input.data() + chunk.inputAt, chunk.ref.length) != chunk.ref.length) {
-        chunk.failure = message::kReadContainer;
+        chunk.failure = Outcome(Failure::ReadContainer, file.LastError());
         task.chunks.resize(k + 1);
         producerDone_ = true;
         return;
@@ -512,7 +493,7 @@ class ThreadedRestore {
 
   // Rebuilds, on this thread, the codec state that decoding chunks 0 to
   // i - 1 in order leaves, and decodes the rest in order from chunk i.
-  const char* ContinueInOrder(std::uint32_t i) {
+  Outcome ContinueInOrder(std::uint32_t i) {
     TableCursor table(run_.container);
     ChunkReader reader(run_.container);
     NullSink discard;
@@ -522,12 +503,13 @@ class ThreadedRestore {
       ChunkRef chunk;
       ChunkDecode decoded;
       if (!GetChunk(table, j, chunk) ||
-          reader.Decode(chunk, discard, ClaimedGrowth(total, chunk.total), decoded) != nullptr) {
+          !reader.Decode(chunk, discard, ClaimedGrowth(total, chunk.total), decoded).Ok()) {
         // The container changed under us: what was read before cannot be
         // read again.
-        run_.services.ShowMessage(message::kReadContainer);
-        run_.services.SetProgressPosition(std::int64_t{i} + 1);
-        return message::kReadContainer;
+        const Outcome failure(Failure::ReadContainer, run_.container.file->LastError());
+        run_.progress.ChunkFailed(failure);
+        run_.progress.Position(std::int64_t{i} + 1);
+        return failure;
       }
       total += decoded.written;
     }
@@ -560,7 +542,7 @@ class ThreadedRestore {
 
 }  // namespace
 
-const char* DecodeChunks(RestoreRun& run, const PipelineOptions& options) {
+Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options) {
   if (options.threads > 1 && run.container.header.ChunkCount > 1) {
     std::unique_ptr<ThreadedRestore> threaded;
     try {

@@ -15,8 +15,8 @@
 // writer (BlockSink) drops every write after one that failed and makes the
 // same writes of the file whatever the pieces, so a failed write ends the
 // restore at the chunk and byte where one thread's does, with nothing
-// written past it; its reason is the calling thread's latest failure when
-// the failure is shown. The services are called on the calling thread only.
+// written past it, and with the reason that write met. Progress is reported
+// on the calling thread only.
 //
 // Memory is bounded whatever the table claims: at most two tasks per thread
 // and one per piece that the writer may hold are kept, a task closes once
@@ -35,9 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "container/dialog_services.h"
-#include "container/file_operations.h"
-#include "container/file_system.h"
+#include "container/outcome.h"
 #include "container/restore_in_order.h"
 
 namespace lzw::restore {
@@ -64,12 +62,8 @@ struct PipelineOptions {
 
 // Decodes every chunk into run.out, on `options.threads` workers when they
 // can be had and the container has more than one chunk, otherwise in order.
-// Returns the first failure's message, or null.
-const char* DecodeChunks(RestoreRun& run, const PipelineOptions& options);
-
-// RestoreFile with tasks of at most `taskChunks` chunks.
-void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
-                          const RestoreOptions& options, std::uint32_t taskChunks);
+// Returns the first failure, or Ok.
+Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options);
 
 }  // namespace lzw::restore
 

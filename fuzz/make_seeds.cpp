@@ -16,7 +16,7 @@
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"

@@ -37,7 +37,8 @@
 #include "codec/dictionary.h"
 #include "codec/reference.h"
 #include "codec/stream.h"
-#include "container/file_operations.h"
+#include "container/thread_policy.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "fuzz_check.h"
 #include "support/faulty_file_system.h"
@@ -209,7 +210,8 @@ void BoundedRestore(CheckingServices& services, MemoryFileSystem& files, unsigne
   const auto destination =
       found == files.files.end() ? 0 : static_cast<std::int64_t>(found->second.capacity());
   constexpr std::int64_t kMiB = 1 << 20;
-  const unsigned most = threads == 0 ? lzw::DefaultRestoreThreads() : threads;
+  const unsigned most =
+      threads == 0 ? std::min(lzw::UsableProcessors(), lzw::kMostThreads) : threads;
   FUZZ_CHECK(peak <= 8 * kMiB + std::int64_t{most} * 4 * kMiB + destination);
 }
 

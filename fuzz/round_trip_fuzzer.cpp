@@ -23,7 +23,7 @@
 #include "codec/encoder.h"
 #include "codec/reference.h"
 #include "codec/stream.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "fuzz_check.h"
 #include "support/memory_file_system.h"

@@ -89,14 +89,12 @@ std::size_t ReadMemory(void* context, std::uint64_t offset, void* data, std::siz
 
 }  // namespace
 
-std::unique_ptr<File> CallbackFileSystem::Open(const std::string& path, OpenMode mode) {
-  if (mode == OpenMode::Read) {
-    if (path != inputName_) return nullptr;
-    if (reads_ != nullptr) return reads_->Open(path, mode);
-    if (input_ == nullptr || input_->read == nullptr) return nullptr;
-    return std::make_unique<InputFile>(*input_);
-  }
-  if (path != outputName_ || output_ == nullptr) return nullptr;
+std::unique_ptr<File> CallbackInput(const lzwconv_input& input) {
+  return std::make_unique<InputFile>(input);
+}
+
+std::unique_ptr<File> CallbackOutput::Create(OpenMode, std::error_code&) {
+  if (output_ == nullptr) return nullptr;
   return std::make_unique<OutputFile>(*output_);
 }
 

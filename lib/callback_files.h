@@ -1,39 +1,32 @@
-// The file system that the library's callback and buffer forms hand to the
-// file operations: one input, read through lzwconv_input, and one output,
-// written through lzwconv_output, each under a name of its own.
+// The files of the library's callback and buffer forms: an input read
+// through lzwconv_input, an output written through lzwconv_output, and
+// memory for both.
 #ifndef LZWCONV_LIB_CALLBACK_FILES_H
 #define LZWCONV_LIB_CALLBACK_FILES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "container/file_system.h"
+#include "container/operation.h"
 #include "lzwconv/lzwconv.h"
 
 namespace lzw::api {
 
-class CallbackFileSystem final : public FileSystem {
- public:
-  // `reads`, when given, opens the input in place of `input` (the file
-  // forms of the checks read a real file and write nothing). A null `input`
-  // or `output` cannot be opened.
-  CallbackFileSystem(std::string inputName, const lzwconv_input* input, std::string outputName,
-                     const lzwconv_output* output, FileSystem* reads = nullptr)
-      : inputName_(std::move(inputName)), outputName_(std::move(outputName)),
-        input_(input), output_(output), reads_(reads) {}
+// The input, read through its callback at the offsets the operation asks
+// for, never past its size.
+std::unique_ptr<File> CallbackInput(const lzwconv_input& input);
 
-  // The output is never written to the disk, so it cannot be the input:
-  // SameFile stays false.
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+// The output, written through its callback; a null `output` cannot be
+// created. A null `write` takes every write and keeps nothing.
+class CallbackOutput final : public OutputTarget {
+ public:
+  explicit CallbackOutput(const lzwconv_output* output) : output_(output) {}
+  std::unique_ptr<File> Create(OpenMode mode, std::error_code& reason) override;
 
  private:
-  std::string inputName_;
-  std::string outputName_;
-  const lzwconv_input* input_;
   const lzwconv_output* output_;
-  FileSystem* reads_;
 };
 
 // An output into one growing block of memory from malloc, handed over whole

@@ -1,7 +1,7 @@
-// The library's calls: each one is a run of CompressFile or RestoreFile (or
-// ReadContainerSummary) with a provider of the four services that keeps the
-// one message, and a file system of the caller's choosing: the system's for
-// the file forms, the caller's callbacks for the others.
+// The library's calls: each one is the core's Compress, Restore or
+// ReadSummary on files of the caller's choosing (the system's for the file
+// forms, the caller's callbacks or memory for the others), with the outcome
+// turned into the library's code.
 #include "lzwconv/lzwconv.h"
 
 #include <cstdlib>
@@ -9,65 +9,60 @@
 #include <optional>
 #include <string>
 
-#include "container/file_operations.h"
+#include "container/compress.h"
+#include "container/named_output.h"
 #include "container/names.h"
+#include "container/restore.h"
 #include "lib/callback_files.h"
+#include "platform/native_files.h"
 
 namespace {
 
-using lzw::api::CallbackFileSystem;
+using lzw::Failure;
 
-struct CodeText {
-  lzwconv_code code;
-  const char* text;
-};
-
-constexpr CodeText kMessages[] = {
-    {LZWCONV_OK, lzw::message::kDone},
-    {LZWCONV_E_OUT_OF_MEMORY, lzw::message::kOutOfMemory},
-    {LZWCONV_E_SOURCE_NOT_FOUND, lzw::message::kSourceNotFound},
-    {LZWCONV_E_CREATE_CONTAINER, lzw::message::kCreateContainer},
-    {LZWCONV_E_WRITE_CONTAINER, lzw::message::kWriteContainer},
-    {LZWCONV_E_READ_SOURCE, lzw::message::kReadSource},
-    {LZWCONV_E_SOURCE_TOO_LARGE, lzw::message::kSourceTooLarge},
-    {LZWCONV_E_CONTAINER_TOO_LARGE, lzw::message::kContainerTooLarge},
-    {LZWCONV_E_CONTAINER_NOT_FOUND, lzw::message::kContainerNotFound},
-    {LZWCONV_E_READ_CONTAINER, lzw::message::kReadContainer},
-    {LZWCONV_E_WRONG_FORMAT, lzw::message::kWrongFormat},
-    {LZWCONV_E_CREATE_DESTINATION, lzw::message::kCreateDestination},
-    {LZWCONV_E_WRITE_DESTINATION, lzw::message::kWriteDestination},
-    {LZWCONV_E_DECOMPRESS, lzw::message::kDecompress},
-};
-constexpr const char* kUnknown = "Unknown error";
-
-lzwconv_code CodeOf(const std::string& text) {
-  for (const CodeText& entry : kMessages) {
-    if (text == entry.text) return entry.code;
+lzwconv_code CodeOf(Failure failure) {
+  switch (failure) {
+    case Failure::None: return LZWCONV_OK;
+    case Failure::OutOfMemory: return LZWCONV_E_OUT_OF_MEMORY;
+    case Failure::SourceNotFound: return LZWCONV_E_SOURCE_NOT_FOUND;
+    case Failure::CreateContainer: return LZWCONV_E_CREATE_CONTAINER;
+    case Failure::WriteContainer: return LZWCONV_E_WRITE_CONTAINER;
+    case Failure::ReadSource: return LZWCONV_E_READ_SOURCE;
+    case Failure::SourceTooLarge: return LZWCONV_E_SOURCE_TOO_LARGE;
+    case Failure::ContainerTooLarge: return LZWCONV_E_CONTAINER_TOO_LARGE;
+    case Failure::ContainerNotFound: return LZWCONV_E_CONTAINER_NOT_FOUND;
+    case Failure::ReadContainer: return LZWCONV_E_READ_CONTAINER;
+    case Failure::WrongFormat: return LZWCONV_E_WRONG_FORMAT;
+    case Failure::CreateDestination: return LZWCONV_E_CREATE_DESTINATION;
+    case Failure::WriteDestination: return LZWCONV_E_WRITE_DESTINATION;
+    case Failure::Decompress: return LZWCONV_E_DECOMPRESS;
   }
   return LZWCONV_E_OTHER;
 }
 
-// The services of one call: the path it was given, progress to the caller's
-// callback, and the message kept as the call's outcome.
-class CallServices final : public lzw::DialogServices {
- public:
-  CallServices(std::string path, const lzwconv_options* options)
-      : path_(std::move(path)), options_(options) {}
+// The kind that each code stands for; None for LZWCONV_OK, nothing for a
+// number that is no code.
+std::optional<Failure> FailureOf(lzwconv_code code) {
+  for (int kind = 0; kind <= static_cast<int>(lzw::kLastFailure); ++kind) {
+    if (CodeOf(static_cast<Failure>(kind)) == code) return static_cast<Failure>(kind);
+  }
+  return std::nullopt;
+}
 
-  std::string GetSelectedPath() override { return path_; }
-  void SetProgressRange(std::int64_t, std::int64_t high) override {
+constexpr const char* kUnknown = "Unknown error";
+
+// Progress to the caller's callback: position 0 with the whole once, then
+// the position after each chunk.
+class CallProgress final : public lzw::ProgressSink {
+ public:
+  explicit CallProgress(const lzwconv_options* options) : options_(options) {}
+  void Range(std::int64_t, std::int64_t high) override {
     total_ = high > 0 ? static_cast<std::uint64_t>(high) : 0;
     Report(0);
   }
-  void SetProgressPosition(std::int64_t value) override {
+  void Position(std::int64_t value) override {
     Report(value > 0 ? static_cast<std::uint64_t>(value) : 0);
   }
-  void ShowMessage(const std::string& text) override {
-    if (!shown_) code_ = CodeOf(text);
-    shown_ = true;
-  }
-
-  lzwconv_code Outcome() const { return code_; }
 
  private:
   void Report(std::uint64_t position) {
@@ -76,11 +71,8 @@ class CallServices final : public lzw::DialogServices {
     }
   }
 
-  std::string path_;
   const lzwconv_options* options_;
   std::uint64_t total_ = 0;
-  bool shown_ = false;
-  lzwconv_code code_ = LZWCONV_E_OTHER;  // an operation always shows a message
 };
 
 unsigned ThreadsOf(const lzwconv_options* options) {
@@ -89,11 +81,13 @@ unsigned ThreadsOf(const lzwconv_options* options) {
 lzw::CompressOptions CompressSettings(const lzwconv_options* options) {
   lzw::CompressOptions settings;
   settings.Threads = ThreadsOf(options);
+  settings.Processors = lzw::UsableProcessors();
   return settings;
 }
 lzw::RestoreOptions RestoreSettings(const lzwconv_options* options) {
   lzw::RestoreOptions settings;
   settings.Threads = ThreadsOf(options);
+  settings.Processors = lzw::UsableProcessors();
   return settings;
 }
 
@@ -101,46 +95,56 @@ std::string PathOf(const char* path) { return path != nullptr ? path : ""; }
 
 // Runs `call`, turning what the C interface cannot carry into codes.
 template <typename Call>
-lzwconv_code Guarded(lzwconv_code outOfMemory, Call call) noexcept {
+lzwconv_code Guarded(Call call) noexcept {
   try {
-    return call();
+    const lzw::Outcome outcome = call();
+    return CodeOf(outcome.failure);
   } catch (const std::bad_alloc&) {
-    return outOfMemory;
+    return LZWCONV_E_OUT_OF_MEMORY;
   } catch (...) {
     return LZWCONV_E_OTHER;
   }
 }
 
-// The names under which the callback forms hand their input and output to
-// the file operations; they reach no disk.
-constexpr const char* kSourceName = "source";
-constexpr const char* kContainerName = "source.LZW";
+// The input of a callback form: none without a read callback.
+std::unique_ptr<lzw::File> InputOf(const lzwconv_input* input) {
+  if (input == nullptr || input->read == nullptr) return nullptr;
+  return lzw::api::CallbackInput(*input);
+}
 
-lzwconv_code Compress(const lzwconv_input* input, const lzwconv_output* output,
+lzw::Outcome Compress(const lzwconv_input* input, const lzwconv_output* output,
                       const lzwconv_options* options) {
-  CallServices services(kSourceName, options);
-  CallbackFileSystem files(kSourceName, input, kContainerName, output);
-  lzw::CompressFile(services, files, CompressSettings(options));
-  return services.Outcome();
+  const std::unique_ptr<lzw::File> source = InputOf(input);
+  if (!source) return Failure::SourceNotFound;
+  lzw::api::CallbackOutput container(output);
+  CallProgress progress(options);
+  return lzw::Compress(*source, container, progress, CompressSettings(options));
 }
 
-lzwconv_code Restore(const lzwconv_input* input, const lzwconv_output* output,
+lzw::Outcome Restore(const lzwconv_input* input, const lzwconv_output* output,
                      const lzwconv_options* options) {
-  CallServices services(kContainerName, options);
-  CallbackFileSystem files(kContainerName, input, kSourceName, output);
-  lzw::RestoreFile(services, files, RestoreSettings(options));
-  return services.Outcome();
+  const std::unique_ptr<lzw::File> container = InputOf(input);
+  if (!container) return Failure::ContainerNotFound;
+  lzw::api::CallbackOutput destination(output);
+  CallProgress progress(options);
+  return lzw::Restore(*container, destination, progress, RestoreSettings(options));
 }
 
-lzwconv_code Summarise(const std::string& path, lzw::FileSystem& files, lzwconv_summary* summary) {
+lzw::Outcome Summarise(lzw::File* container, Failure notFound, lzwconv_summary* summary) {
+  if (container == nullptr) return notFound;
   lzw::ContainerSummary read;
-  std::string error;
-  if (!lzw::ReadContainerSummary(path, read, error, files)) return CodeOf(error);
-  if (summary != nullptr) {
+  const lzw::Outcome outcome = lzw::ReadSummary(*container, read);
+  if (outcome.Ok() && summary != nullptr) {
     *summary = lzwconv_summary{read.ChunkCount, read.SourceSize,
                                static_cast<std::uint64_t>(read.FileSize)};
   }
-  return LZWCONV_OK;
+  return outcome;
+}
+
+// The file at `path`, open for reading; null when it cannot be opened.
+std::unique_ptr<lzw::File> OpenFile(const std::string& path) {
+  std::error_code reason;
+  return lzw::OpenForReading(path, reason);
 }
 
 // The buffer forms: the callback forms over memory.
@@ -154,8 +158,8 @@ lzwconv_code IntoBuffer(const void* data, std::size_t size, void** output,
   lzw::api::MemoryOutput memory(options != nullptr ? options->max_output_size : 0);
   const lzwconv_output callbacks = memory.Callbacks();
   const bool writable = output != nullptr && outputSize != nullptr;
-  const lzwconv_code code =
-      run(readable ? &input : nullptr, writable ? &callbacks : nullptr, options);
+  const lzwconv_code code = Guarded(
+      [&] { return run(readable ? &input : nullptr, writable ? &callbacks : nullptr, options); });
   if (code == LZWCONV_OK) *output = memory.Release(*outputSize);
   return code;
 }
@@ -165,85 +169,91 @@ lzwconv_code IntoBuffer(const void* data, std::size_t size, void** output,
 extern "C" {
 
 const char* lzwconv_message(lzwconv_code code) {
-  for (const CodeText& entry : kMessages) {
-    if (code == entry.code) return entry.text;
-  }
-  return kUnknown;
+  const std::optional<Failure> failure = FailureOf(code);
+  return failure ? lzw::MessageOf(*failure) : kUnknown;
 }
 
 const char* lzwconv_version(void) { return LZWCONV_VERSION_STRING; }
 
 lzwconv_code lzwconv_compress_file(const char* path, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    CallServices services(PathOf(path), options);
-    lzw::CompressFile(services, lzw::NativeFileSystem(), CompressSettings(options));
-    return services.Outcome();
+  return Guarded([&]() -> lzw::Outcome {
+    const std::string name = PathOf(path);
+    const std::unique_ptr<lzw::File> source = OpenFile(name);
+    if (!source) return Failure::SourceNotFound;
+    lzw::NamedOutput container(lzw::NativeFileSystem(), lzw::ContainerPathFor(name), name);
+    CallProgress progress(options);
+    const lzw::Outcome outcome =
+        lzw::Compress(*source, container, progress, CompressSettings(options));
+    source->Close();
+    return outcome;
   });
 }
 
 lzwconv_code lzwconv_restore_file(const char* path, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    CallServices services(PathOf(path), options);
-    lzw::RestoreFile(services, lzw::NativeFileSystem(), RestoreSettings(options));
-    return services.Outcome();
+  return Guarded([&]() -> lzw::Outcome {
+    const std::string name = PathOf(path);
+    const std::unique_ptr<lzw::File> container = OpenFile(name);
+    if (!container) return Failure::ContainerNotFound;
+    lzw::NamedOutput destination(lzw::NativeFileSystem(), lzw::RestoredPathFor(name), name);
+    CallProgress progress(options);
+    const lzw::Outcome outcome =
+        lzw::Restore(*container, destination, progress, RestoreSettings(options));
+    container->Close();
+    return outcome;
   });
 }
 
 lzwconv_code lzwconv_test_file(const char* path, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    const std::string name = PathOf(path);
-    CallServices services(name, options);
-    // The container from the disk; whatever the restore writes, to nothing.
+  return Guarded([&]() -> lzw::Outcome {
+    const std::unique_ptr<lzw::File> container = OpenFile(PathOf(path));
+    if (!container) return Failure::ContainerNotFound;
+    // Whatever the restore writes goes nowhere.
     const lzwconv_output discard{nullptr, nullptr};
-    const std::optional<std::string> destination = lzw::RestoredPathFor(name);
-    CallbackFileSystem files(name, nullptr, destination.value_or(""), &discard,
-                             &lzw::NativeFileSystem());
-    lzw::RestoreFile(services, files, RestoreSettings(options));
-    return services.Outcome();
+    lzw::api::CallbackOutput destination(&discard);
+    CallProgress progress(options);
+    return lzw::Restore(*container, destination, progress, RestoreSettings(options));
   });
 }
 
 lzwconv_code lzwconv_list_file(const char* path, lzwconv_summary* summary) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY,
-                 [&] { return Summarise(PathOf(path), lzw::NativeFileSystem(), summary); });
+  return Guarded([&] {
+    const std::unique_ptr<lzw::File> container = OpenFile(PathOf(path));
+    return Summarise(container.get(), Failure::ContainerNotFound, summary);
+  });
 }
 
 lzwconv_code lzwconv_compress(const lzwconv_input* input, const lzwconv_output* output,
                               const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] { return Compress(input, output, options); });
+  return Guarded([&] { return Compress(input, output, options); });
 }
 
 lzwconv_code lzwconv_restore(const lzwconv_input* input, const lzwconv_output* output,
                              const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] { return Restore(input, output, options); });
+  return Guarded([&] { return Restore(input, output, options); });
 }
 
 lzwconv_code lzwconv_test(const lzwconv_input* input, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
+  return Guarded([&] {
     const lzwconv_output discard{nullptr, nullptr};
     return Restore(input, &discard, options);
   });
 }
 
 lzwconv_code lzwconv_list(const lzwconv_input* input, lzwconv_summary* summary) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    CallbackFileSystem files(kContainerName, input, kSourceName, nullptr);
-    return Summarise(kContainerName, files, summary);
+  return Guarded([&] {
+    const std::unique_ptr<lzw::File> container = InputOf(input);
+    return Summarise(container.get(), Failure::ContainerNotFound, summary);
   });
 }
 
 lzwconv_code lzwconv_compress_buffer(const void* data, size_t size, void** output,
                                      size_t* output_size, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    return IntoBuffer(data, size, output, output_size, options, &Compress);
-  });
+  return IntoBuffer(data, size, output, output_size, options, &Compress);
 }
 
 lzwconv_code lzwconv_restore_buffer(const void* data, size_t size, void** output,
                                     size_t* output_size, const lzwconv_options* options) {
-  return Guarded(LZWCONV_E_OUT_OF_MEMORY, [&] {
-    return IntoBuffer(data, size, output, output_size, options, &Restore);
-  });
+  return IntoBuffer(data, size, output, output_size, options, &Restore);
 }
 
 void lzwconv_free(void* buffer) { std::free(buffer); }

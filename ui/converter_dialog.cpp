@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/names.h"
 #include "ui/window/application.h"
 

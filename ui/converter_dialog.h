@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container/dialog_services.h"
+#include "ui/dialog_services.h"
 #include "ui/window/controls.h"
 #include "ui/window/dialog.h"
 

@@ -1,10 +1,9 @@
-// The page's way onto the file operations, compiled to WebAssembly and run in
-// the page's Worker. The dropped file is the one file that can be opened for
-// reading, read in slices of its Blob; whatever the operation creates is
-// handed to the Worker in parts as it is written, so that neither the input
-// nor the output is ever held whole in the module's memory. The four dialog
-// services post their calls to the page. The JavaScript half of each call is
-// in binding.js.
+// The page's way onto the core's operations, compiled to WebAssembly and run
+// in the page's Worker. The dropped file is the input, read in slices of its
+// Blob; the output, named as the command line names it, is handed to the
+// Worker in parts as it is written, so that neither the input nor the output
+// is ever held whole in the module's memory. Progress and the outcome are
+// posted to the page. The JavaScript half of each call is in binding.js.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -12,13 +11,15 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "container/dialog_services.h"
-#include "container/file_operations.h"
+#include "container/compress.h"
 #include "container/file_system.h"
 #include "container/names.h"
+#include "container/outcome.h"
+#include "container/restore.h"
 
 extern "C" {
 // Copies up to `size` bytes of the input from `offset` into `data`; returns
@@ -90,104 +91,102 @@ class OutputFile final : public PositionedFile {
   }
 };
 
-// The dropped file under its own name, and one output under any other.
-class PageFileSystem final : public lzw::FileSystem {
+// The output, under the name the command line gives it; none when there
+// is no such name (a container name without ".").
+class PageOutput final : public lzw::OutputTarget {
  public:
-  PageFileSystem(std::string inputName, std::int64_t inputSize)
-      : inputName_(std::move(inputName)), inputSize_(inputSize) {}
-
-  std::unique_ptr<lzw::File> Open(const std::string& path, lzw::OpenMode mode) override {
-    if (mode == lzw::OpenMode::Read) {
-      if (path != inputName_) return nullptr;
-      return std::make_unique<InputFile>(inputSize_);
-    }
-    if (path.empty() || path == inputName_ || outputOpened_) return nullptr;
-    outputOpened_ = true;
-    lzwweb_create(path.c_str());
+  explicit PageOutput(std::optional<std::string> name) : name_(std::move(name)) {}
+  std::unique_ptr<lzw::File> Create(lzw::OpenMode, std::error_code&) override {
+    if (!name_ || name_->empty()) return nullptr;
+    lzwweb_create(name_->c_str());
     return std::make_unique<OutputFile>();
   }
 
  private:
-  std::string inputName_;
-  std::int64_t inputSize_;
-  bool outputOpened_ = false;
+  std::optional<std::string> name_;
 };
 
 // Progress goes to the page in steps of a thousandth of the range, and
 // always at its end, before a message and when the operation returns: a call
-// into the page for every chunk would cost more than the bar can show.
-class PageServices final : public lzw::DialogServices {
+// into the page for every chunk would cost more than the bar can show. A
+// restore's failure at a chunk goes to the page at once, before the position
+// that counts that chunk, as the window shows it.
+class PageProgress final : public lzw::ProgressSink {
  public:
-  explicit PageServices(std::string name) : name_(std::move(name)) {}
-  std::string GetSelectedPath() override { return name_; }
-  void SetProgressRange(std::int64_t low, std::int64_t high) override {
+  void Range(std::int64_t low, std::int64_t high) override {
     high_ = high;
     step_ = std::max<std::int64_t>(1, (high - low) / 1000);
     sent_ = low;
     pending_ = false;
     lzwweb_progress_range(static_cast<double>(low), static_cast<double>(high));
   }
-  void SetProgressPosition(std::int64_t value) override {
+  void Position(std::int64_t value) override {
     position_ = value;
     pending_ = true;
     if (value >= high_ || value < sent_ || value - sent_ >= step_) Send();
   }
-  void ShowMessage(const std::string& text) override {
+  void ChunkFailed(const lzw::Outcome& outcome) override { Message(outcome); }
+  // The outcome, unless a failure at a chunk told it already.
+  void End(const lzw::Outcome& outcome) {
+    if (!shown_) Message(outcome);
     Flush();
-    lzwweb_message(text.c_str());
+  }
+
+ private:
+  void Message(const lzw::Outcome& outcome) {
+    Flush();
+    lzwweb_message(outcome.Message());
+    shown_ = true;
   }
   // Sends the last position if it has not gone yet.
   void Flush() {
     if (pending_) Send();
   }
-
- private:
   void Send() {
     lzwweb_progress_position(static_cast<double>(position_));
     sent_ = position_;
     pending_ = false;
   }
 
-  std::string name_;
   std::int64_t high_ = 0;
   std::int64_t step_ = 1;
   std::int64_t sent_ = 0;
   std::int64_t position_ = 0;
   bool pending_ = false;
+  bool shown_ = false;
 };
-
-}  // namespace
-
-namespace {
-
-// What the header and the table of the dropped container say; nothing when
-// they cannot be read (restoring it then tells why).
-void ListContainer(const std::string& name, lzw::FileSystem& files) {
-  lzw::ContainerSummary summary;
-  std::string error;
-  if (lzw::ReadContainerSummary(name, summary, error, files)) {
-    lzwweb_summary(summary.ChunkCount, summary.SourceSize,
-                   static_cast<double>(summary.FileSize));
-  }
-}
 
 }  // namespace
 
 // Converts the dropped file `name` of `size` bytes in the direction its name
 // calls for, as the command line does with one thread; a container is listed
-// first.
+// first (nothing when its header and table cannot be read: restoring it
+// then tells why).
 extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double size) {
-  PageServices services(name);
-  if (lzw::IsContainerName(name)) {
-    PageFileSystem listed(name, static_cast<std::int64_t>(size));
-    ListContainer(name, listed);
-    PageFileSystem files(name, static_cast<std::int64_t>(size));
-    lzw::RestoreFile(services, files, lzw::RestoreOptions{1});
+  const std::string input = name;
+  const auto bytes = static_cast<std::int64_t>(size);
+  PageProgress progress;
+  if (lzw::IsContainerName(input)) {
+    {
+      InputFile listed(bytes);
+      lzw::ContainerSummary summary;
+      if (lzw::ReadSummary(listed, summary).Ok()) {
+        lzwweb_summary(summary.ChunkCount, summary.SourceSize,
+                       static_cast<double>(summary.FileSize));
+      }
+    }
+    InputFile container(bytes);
+    PageOutput destination(lzw::RestoredPathFor(input));
+    lzw::RestoreOptions options;
+    options.Threads = 1;
+    progress.End(lzw::Restore(container, destination, progress, options));
   } else {
-    PageFileSystem files(name, static_cast<std::int64_t>(size));
-    lzw::CompressFile(services, files, lzw::CompressOptions{1});
+    InputFile source(bytes);
+    PageOutput container(lzw::ContainerPathFor(input));
+    lzw::CompressOptions options;
+    options.Threads = 1;
+    progress.End(lzw::Compress(source, container, progress, options));
   }
-  services.Flush();
 }
 
 // The message for an output that was written but could not be kept after

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/console_services.h"
+#include "cli/console_progress.h"
 #include "run_program.h"
 #include "support/scratch_dir.h"
 #include "support/test_data.h"

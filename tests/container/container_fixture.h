@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 #include "support/test_data.h"

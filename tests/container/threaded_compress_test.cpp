@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "container/chunk_producer.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "reliability/fake_files.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"

@@ -13,7 +13,7 @@
 
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/file_streams.h"
 #include "container/format.h"
 #include "container/restore_pipeline.h"
@@ -337,7 +337,8 @@ TEST_F(ThreadedRestoreTest, FirstCodesAtTheStringBoundaryAtTaskStartsAndInside) 
       RecordingServices services(kContainerPath);
       RestoreOptions options;
       options.Threads = threads;
-      restore::RestoreFileWithTasks(services, files, options, 4);
+      options.TaskChunks = 4;
+      RestoreFile(services, files, options);
       return std::make_pair(services.calls(), files.files[kDestinationPath]);
     };
     const auto one = restore(1);

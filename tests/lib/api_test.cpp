@@ -13,13 +13,13 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "container/file_operations.h"
+#include "container/outcome.h"
+#include "ui/file_operations.h"
 #include "lzwconv/lzwconv.h"
 #include "reliability/damaged_containers.h"
 #include "support/recording_services.h"
@@ -117,28 +117,9 @@ TEST(ApiTest, FilesAreNamedAsTheProgramNamesThem) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"archive.lzw", "report.txt"}));
 }
 
-// Every message the file operations can show, read from their header, has a
-// code of its own whose text is that message.
-TEST(ApiTest, EveryMessageHasACode) {
-  std::ifstream header(LZWCONV_FILE_OPERATIONS_HEADER);
-  ASSERT_TRUE(header.good());
-  std::stringstream text;
-  text << header.rdbuf();
-  const std::string all = text.str();
-  // Each message is declared as: inline constexpr const char* kName = "text";
-  // (read by hand: <regex> trips GCC 12's maybe-uninitialized warning under
-  // the sanitizers).
-  const std::string declaration = "inline constexpr const char* k";
-  std::set<std::string> messages;
-  for (std::size_t at = all.find(declaration); at != std::string::npos;
-       at = all.find(declaration, at + 1)) {
-    const std::size_t open = all.find("= \"", at);
-    const std::size_t close = open == std::string::npos ? open : all.find("\";", open + 3);
-    if (close == std::string::npos) break;
-    messages.insert(all.substr(open + 3, close - open - 3));
-  }
-  ASSERT_GE(messages.size(), 14u);
-
+// Every failure kind of the core has a code of its own whose text is the
+// kind's message, and no two codes share a text.
+TEST(ApiTest, EveryFailureHasACode) {
   std::map<std::string, int> codes;
   for (int code = 0; code < 100; ++code) {
     const std::string message = lzwconv_message(static_cast<lzwconv_code>(code));
@@ -146,7 +127,12 @@ TEST(ApiTest, EveryMessageHasACode) {
       EXPECT_TRUE(codes.emplace(message, code).second) << message;
     }
   }
-  for (const std::string& message : messages) EXPECT_EQ(codes.count(message), 1u) << message;
+  std::set<std::string> messages;
+  for (int kind = 0; kind <= static_cast<int>(kLastFailure); ++kind) {
+    const std::string message = MessageOf(static_cast<Failure>(kind));
+    messages.insert(message);
+    EXPECT_EQ(codes.count(message), 1u) << message;
+  }
   EXPECT_EQ(codes.size(), messages.size());
   EXPECT_STREQ(lzwconv_message(LZWCONV_OK), "Done!");
   EXPECT_STREQ(lzwconv_message(static_cast<lzwconv_code>(98)), "Unknown error");

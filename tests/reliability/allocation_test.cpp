@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/dictionary.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "container/container_fixture.h"
 #include "reliability/damaged_containers.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "container/container_fixture.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 

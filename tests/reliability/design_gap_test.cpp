@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/dictionary.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "reliability/fake_files.h"
 #include "reliability/file_checks.h"

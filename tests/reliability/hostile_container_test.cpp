@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "support/hostile_containers.h"
 #include "support/recording_services.h"

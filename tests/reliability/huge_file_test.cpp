@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/dictionary.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/format.h"
 #include "reliability/fake_files.h"
 #include "support/recording_services.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/names.h"
 #include "reliability/file_checks.h"
 #include "support/faulty_file_system.h"

@@ -38,13 +38,14 @@ class FaultyFileSystem::FaultyFile final : public File {
     return inner_->Read(data, size);
   }
   // Counted as a read, and failing as one.
-  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) override {
+  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset,
+                     std::error_code& reason) override {
     std::error_code error;
     const auto length = std::filesystem::file_size(path_, error);
     const std::int64_t unread = error ? -1 : std::max<std::int64_t>(
                                                  static_cast<std::int64_t>(length) - offset, 0);
     if (owner_.Count(FsCall::Read, path_, unread)) return 0;
-    return inner_->ReadAt(data, size, offset);
+    return inner_->ReadAt(data, size, offset, reason);
   }
   bool ReadsAtOffsetsConcurrently() const override {
     return inner_->ReadsAtOffsetsConcurrently();

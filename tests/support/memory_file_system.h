@@ -78,7 +78,8 @@ class MemoryFileSystem final : public FileSystem {
     }
     // Reads only the bytes, never the position: safe on several threads
     // as long as nothing writes to the file meanwhile.
-    std::size_t ReadAt(void* to, std::size_t size, std::int64_t offset) override {
+    std::size_t ReadAt(void* to, std::size_t size, std::int64_t offset,
+                       std::error_code&) override {
       if (closed_ || !readable_ || offset < 0 ||
           static_cast<std::uint64_t>(offset) >= data_.size()) {
         return 0;

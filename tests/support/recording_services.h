@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "container/dialog_services.h"
+#include "ui/dialog_services.h"
 
 namespace lzw::testing {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/datagen/datagen.h"
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "container/names.h"
 #include "support/recording_services.h"
 #include "tests/windows/check.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <limits>
 
-#include "container/file_operations.h"
+#include "ui/file_operations.h"
 #include "harness.h"
 #include "support/recording_services.h"
 
@@ -246,8 +246,10 @@ class DialogTest : public QObject {
     QCOMPARE(restored.text, QStringLiteral("Done!"));
     QVERIFY(ReadBytes(file) == original);
     lzw::ContainerSummary summary;
-    std::string error;
-    QVERIFY(lzw::ReadContainerSummary(Std(container), summary, error));
+    std::error_code reason;
+    const std::unique_ptr<lzw::File> opened = lzw::OpenForReading(Std(container), reason);
+    QVERIFY(opened != nullptr);
+    QVERIFY(lzw::ReadSummary(*opened, summary).Ok());
     QCOMPARE(h.Gauge()->maximum(), static_cast<int>(summary.ChunkCount));
     QCOMPARE(h.Gauge()->value(), static_cast<int>(summary.ChunkCount));
   }

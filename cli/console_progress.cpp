@@ -1,10 +1,9 @@
-#include "cli/console_services.h"
+#include "cli/console_progress.h"
 
 #include <algorithm>
 
-#include "cli/terminal.h"
-#include "container/file_operations.h"
-#include "container/native_file_system.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 
 namespace lzw::cli {
 namespace {
@@ -72,66 +71,42 @@ std::string ProgressLine(int permille, const std::string& name, int columns) {
   return line;
 }
 
-ConsoleServices::ConsoleServices(std::string selectedPath, std::string name, std::FILE* out,
-                                 bool showProgress, bool quiet, Hooks hooks)
-    : selectedPath_(std::move(selectedPath)), name_(std::move(name)), out_(out),
-      showProgress_(showProgress && !quiet), quiet_(quiet), hooks_(std::move(hooks)) {}
+ConsoleProgress::ConsoleProgress(std::string name, std::FILE* out, bool show)
+    : name_(std::move(name)), out_(out), show_(show) {}
 
-void ConsoleServices::SetProgressRange(std::int64_t low, std::int64_t high) {
+void ConsoleProgress::Range(std::int64_t low, std::int64_t high) {
   low_ = low;
   high_ = high;
   drawnPermille_ = -1;
 }
 
-void ConsoleServices::SetProgressPosition(std::int64_t value) {
-  if (!showProgress_ || messageShown_) return;
+void ConsoleProgress::Position(std::int64_t value) {
+  if (!show_) return;
   const std::int64_t span = high_ > low_ ? high_ - low_ : 1;
   const std::int64_t done = std::clamp<std::int64_t>(value - low_, 0, span);
   const int permille = static_cast<int>(done * 1000 / span);
   if (permille == drawnPermille_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (barShown_ && now - lastDraw_ < kRedrawInterval) return;
+  if (shown_ && now - lastDraw_ < kRedrawInterval) return;
   const std::string line = ProgressLine(permille, name_, TerminalColumns());
   if (line.empty()) return;
   drawnPermille_ = permille;
   lastDraw_ = now;
   // Marked first: a signal that comes while the bar is being drawn erases
   // it too.
-  barShown_ = true;
-  SetBarShown(true);
+  shown_ = true;
+  SetLineToErase(true);
   std::fprintf(out_, "\r%s\033[K", line.c_str());
   std::fflush(out_);
 }
 
-void ConsoleServices::ClearBar() {
-  if (!barShown_) return;
+void ConsoleProgress::Clear() {
+  show_ = false;
+  if (!shown_) return;
   std::fputs("\r\033[K", out_);
-  barShown_ = false;
-  SetBarShown(false);
-}
-
-void ConsoleServices::ShowMessage(const std::string& text) {
-  // The reason belongs to the call that just failed: take it before
-  // anything else is tried.
-  const std::string reason = LastFailureReason();
-  ClearBar();
-  messageShown_ = true;
-  std::string line = text;
-  if (text == message::kDone) {
-    const std::string failure = hooks_.finish ? hooks_.finish() : std::string();
-    succeeded_ = failure.empty();
-    if (!succeeded_) {
-      line = failure;
-    } else if (hooks_.details) {
-      const std::string details = hooks_.details();
-      if (!details.empty()) line += " " + details;
-    }
-  } else if (!reason.empty()) {
-    line += " (" + reason + ")";
-  }
-  if (succeeded_ && quiet_) return;
-  std::fprintf(out_, "lzwconv: %s: %s\n", Printable(name_).c_str(), line.c_str());
   std::fflush(out_);
+  shown_ = false;
+  SetLineToErase(false);
 }
 
 }  // namespace lzw::cli

@@ -1,19 +1,18 @@
-#include "cli/conversion_files.h"
+#include "cli/conversion.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "container/file_operations.h"
+#include "cli/console_progress.h"
 #include "container/format.h"
+#include "container/outcome.h"
+#include "platform/scratch_file.h"
+#include "platform/standard_streams.h"
 
 namespace lzw::cli {
 namespace {
 
-// A source or container from standard input is taken up to the largest
-// file the format can address and one byte more, so that a larger one meets
-// the same message as a file of that size ("Source file too large", or a
-// table that does not lie within the file).
 constexpr std::uint64_t kInputLimit = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
 
 // A container needs nothing past its table; one byte more keeps what tells
@@ -54,6 +53,7 @@ class TrackedFile final : public File {
   bool WritesOnAnyThread() const override { return file_.WritesOnAnyThread(); }
   // A scratch file stays open for Finish, which copies it on.
   bool Close() override { return owned_ ? owned_->Close() : true; }
+  std::error_code LastError() const override { return file_.LastError(); }
 
  private:
   File& file_;
@@ -72,7 +72,24 @@ class DiscardFile final : public File {
   bool Close() override { return true; }
 };
 
-// The length of an open file, leaving it at its start; 0 if unknown.
+std::string FailureLine(Failure failure, std::error_code reason) {
+  return Outcome(failure, reason).Describe();
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
+                                std::optional<FileMetadata>& metadata) {
+  if (input.kind == Endpoint::Kind::File) {
+    FileMetadata read;
+    std::unique_ptr<File> file = OpenForReading(input.path, reason, &read);
+    if (file) metadata = read;
+    return file;
+  }
+  return OpenStandardInput(kInputLimit, restore ? kHeaderSize : 0,
+                           restore ? ContainerLength : nullptr, reason);
+}
+
 std::uint64_t LengthOf(File& file) {
   if (!file.Seek(0, SeekFrom::End)) return 0;
   const std::int64_t length = file.Tell();
@@ -80,90 +97,77 @@ std::uint64_t LengthOf(File& file) {
   return length < 0 ? 0 : static_cast<std::uint64_t>(length);
 }
 
-std::string WithReason(const char* message) {
-  const std::string reason = LastFailureReason();
-  return reason.empty() ? message : std::string(message) + " (" + reason + ")";
-}
-
-}  // namespace
-
 std::string ExistsMessage(const std::string& output) {
   return output + " already exists; not overwritten (use -f to overwrite)";
 }
 
-ConversionFiles::ConversionFiles(Endpoint input, Endpoint output, bool restore, bool replace)
-    : input_(std::move(input)), output_(std::move(output)), restore_(restore),
-      files_(replace, input_.kind == Endpoint::Kind::File) {}
+ConversionOutput::ConversionOutput(Endpoint output, const Endpoint& input, bool restore,
+                                   bool replace, std::optional<FileMetadata> metadata)
+    : output_(std::move(output)), restore_(restore) {
+  if (input.kind == Endpoint::Kind::File) inputPath_ = input.path;
+  if (output_.kind == Endpoint::Kind::File) file_.emplace(output_.path, replace, metadata);
+}
 
-ConversionFiles::~ConversionFiles() = default;
-
-std::unique_ptr<File> ConversionFiles::Open(const std::string&, OpenMode mode) {
-  if (mode == OpenMode::Read) {
-    std::unique_ptr<File> file =
-        input_.kind == Endpoint::Kind::File
-            ? files_.Open(input_.path, OpenMode::Read)
-            : OpenStandardInput(kInputLimit, restore_ ? kHeaderSize : 0,
-                                restore_ ? ContainerLength : nullptr);
-    if (file) inputSize_ = LengthOf(*file);
-    return file;
-  }
-  outputSize_ = 0;
+std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& reason) {
+  size_ = 0;
   switch (output_.kind) {
     case Endpoint::Kind::Nothing: {
       // Counted all the same, for the sizes that -v prints.
       auto discard = std::make_unique<DiscardFile>();
       File& inner = *discard;
-      return std::make_unique<TrackedFile>(inner, std::move(discard), outputSize_);
+      return std::make_unique<TrackedFile>(inner, std::move(discard), size_);
     }
     case Endpoint::Kind::File: {
-      std::unique_ptr<File> file = files_.Open(output_.path, mode);
+      // Replacing the input's own name (the same path, or a hard link to
+      // it) would lose the input; a symbolic link there is only replaced.
+      if (!inputPath_.empty() && IsSameFile(inputPath_, output_.path)) return nullptr;
+      std::unique_ptr<File> file = file_->Create(mode, reason);
       if (!file) return nullptr;
       File& inner = *file;
-      return std::make_unique<TrackedFile>(inner, std::move(file), outputSize_);
+      return std::make_unique<TrackedFile>(inner, std::move(file), size_);
     }
     case Endpoint::Kind::Standard: {
       if (mode == OpenMode::Write) {
-        std::unique_ptr<File> file = OpenStandardOutput();
+        std::unique_ptr<File> file = OpenStandardOutput(reason);
         if (!file) return nullptr;
         File& inner = *file;
-        return std::make_unique<TrackedFile>(inner, std::move(file), outputSize_);
+        return std::make_unique<TrackedFile>(inner, std::move(file), size_);
       }
       // The container's header is written last, at its start: it is put
       // together in a scratch file and copied out whole.
-      scratch_ = CreateScratchFile();
+      scratch_ = CreateScratchFile(reason);
       if (!scratch_) return nullptr;
-      return std::make_unique<TrackedFile>(*scratch_, nullptr, outputSize_);
+      return std::make_unique<TrackedFile>(*scratch_, nullptr, size_);
     }
   }
   return nullptr;
 }
 
-bool ConversionFiles::SameFile(const std::string&, const std::string&) {
-  return input_.kind == Endpoint::Kind::File && output_.kind == Endpoint::Kind::File &&
-         files_.SameFile(input_.path, output_.path);
-}
-
-std::string ConversionFiles::Finish() {
-  const char* const createFailure =
-      restore_ ? message::kCreateDestination : message::kCreateContainer;
-  if (output_.kind == Endpoint::Kind::File) {
-    switch (files_.Commit()) {
-      case AtomicOutputFileSystem::CommitResult::Done: return {};
-      case AtomicOutputFileSystem::CommitResult::Exists: return ExistsMessage(output_.path);
-      case AtomicOutputFileSystem::CommitResult::Failed: return WithReason(createFailure);
+std::string ConversionOutput::Finish() {
+  const Failure createFailure = restore_ ? Failure::CreateDestination : Failure::CreateContainer;
+  if (file_) {
+    std::error_code reason;
+    switch (file_->Commit(reason)) {
+      case AtomicOutput::CommitResult::Done: return {};
+      case AtomicOutput::CommitResult::Exists: return ExistsMessage(output_.path);
+      case AtomicOutput::CommitResult::Failed: return FailureLine(createFailure, reason);
     }
   }
   if (!scratch_) return {};
-  ClearFailureReason();
-  const std::unique_ptr<File> out = OpenStandardOutput();
-  if (!out || !scratch_->Seek(0, SeekFrom::Start)) return WithReason(message::kWriteContainer);
+  std::error_code reason;
+  const std::unique_ptr<File> out = OpenStandardOutput(reason);
+  if (!out) return FailureLine(Failure::WriteContainer, reason);
+  if (!scratch_->Seek(0, SeekFrom::Start)) {
+    return FailureLine(Failure::WriteContainer, scratch_->LastError());
+  }
   std::vector<std::uint8_t> buffer(1u << 18);
   for (;;) {
     const std::size_t got = scratch_->Read(buffer.data(), buffer.size());
     if (got == 0) break;
-    if (!out->Write(buffer.data(), got)) return WithReason(message::kWriteContainer);
+    if (!out->Write(buffer.data(), got)) return FailureLine(Failure::WriteContainer, out->LastError());
   }
-  if (!LastFailureReason().empty() || !out->Close()) return WithReason(message::kWriteContainer);
+  if (scratch_->LastError()) return FailureLine(Failure::WriteContainer, scratch_->LastError());
+  if (!out->Close()) return FailureLine(Failure::WriteContainer, out->LastError());
   scratch_.reset();
   return {};
 }

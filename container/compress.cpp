@@ -1,23 +1,22 @@
+#include "container/compress.h"
+
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "container/chunk_producer.h"
-#include "container/file_operations.h"
 #include "container/file_streams.h"
 #include "container/format.h"
-#include "container/names.h"
+#include "container/thread_policy.h"
 
 namespace lzw {
 namespace {
 
 constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::uint32_t>::max();
-constexpr unsigned kMostThreads = 64;
 // By default, one thread per this many source bytes: below it, starting the
 // threads costs more than they gain.
 constexpr std::uint64_t kSourcePerThread = std::uint64_t{2} << 20;
@@ -88,16 +87,10 @@ class ChunkTable {
   std::uint32_t lastTotal_ = 0;
 };
 
-unsigned CompressThreads(const CompressOptions& options, std::uint32_t sourceSize) {
-  if (options.Threads != 0) return std::min(options.Threads, kMostThreads);
-  const std::uint64_t wanted = std::max<std::uint64_t>(1, sourceSize / kSourcePerThread);
-  return static_cast<unsigned>(std::min<std::uint64_t>(DefaultCompressThreads(), wanted));
-}
-
-// The chunk loop and the final table and header. Returns the failure's
-// message, or null when the container is complete.
-const char* WriteChunks(DialogServices& services, File& sourceFile, File& container,
-                        ContainerHeader& header, const CompressOptions& options) {
+// The chunk loop and the final table and header; Ok when the container is
+// complete.
+Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
+                    ContainerHeader& header, const CompressOptions& options) {
   FileSink out(container);
   const HeaderBytes provisional = EncodeHeader(header);
   out.Write(provisional.data(), provisional.size());
@@ -105,20 +98,21 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
     out.Flush();
-    return message::kOutOfMemory;
+    return Failure::OutOfMemory;
   }
   const std::unique_ptr<std::uint8_t[]> bufferOwner(buffer);
 
-  services.SetProgressRange(0, header.SourceSize);
+  progress.Range(0, header.SourceSize);
   ResetByteTotal();
 
   ChunkTable table;
-  const char* failure = nullptr;
+  Outcome failure;
   std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
   try {
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
-    const unsigned threads = CompressThreads(options, header.SourceSize);
+    const unsigned threads =
+        ThreadsFor(options.Threads, options.Processors, header.SourceSize, kSourcePerThread);
     std::unique_ptr<ChunkProducer> threaded;
     if (threads > 1) threaded = StartThreadedChunks(sourceFile, threads, options.SegmentLength);
     std::unique_ptr<FileSource> source;
@@ -132,37 +126,37 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
       const ProducedChunk chunk = chunks.Next();
       covered += chunk.runningTotal - static_cast<std::uint32_t>(covered);
       if (covered > kLargestOffset) {  // it grew past what the format can count
-        failure = message::kSourceTooLarge;
+        failure = Failure::SourceTooLarge;
         break;
       }
       const std::uint64_t end =
           std::uint64_t{header.TableOffset} + chunk.length + kEntrySize * (table.size() + 1);
       if (end > kLargestOffset) {
-        failure = message::kContainerTooLarge;
+        failure = Failure::ContainerTooLarge;
         break;
       }
       table.Append(chunk.length, chunk.runningTotal);
       out.Write(chunk.bytes, chunk.length);
       if (out.Failed()) {
-        failure = message::kWriteContainer;
+        failure = Outcome(Failure::WriteContainer, container.LastError());
         break;
       }
       header.TableOffset += chunk.length;
-      services.SetProgressPosition(chunk.runningTotal);
+      progress.Position(chunk.runningTotal);
       ++header.ChunkCount;
       // A source may hold more than it measured (a file of /proc reports 0
       // bytes): the container ends where the source does.
       if (covered >= header.SourceSize && chunk.sourceEnded) break;
       if (chunk.sourceEnded) {  // the source shrank, or a read failed
-        failure = message::kReadSource;
+        failure = Outcome(Failure::ReadSource, sourceFile.LastError());
         break;
       }
     }
   } catch (const std::bad_alloc&) {
-    failure = message::kOutOfMemory;
+    failure = Failure::OutOfMemory;
   }
   FreeDictionary();
-  if (failure != nullptr) {
+  if (!failure.Ok()) {
     out.Flush();
     return failure;
   }
@@ -175,55 +169,31 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   const HeaderBytes final = EncodeHeader(header);
   if (!out.Flush() || !container.Seek(0, SeekFrom::Start) ||
       !container.Write(final.data(), final.size())) {
-    return message::kWriteContainer;
+    return {Failure::WriteContainer, container.LastError()};
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
-unsigned DefaultCompressThreads() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(hardware, 1u, kMostThreads);
-}
-
-void CompressFile(DialogServices& services, FileSystem& files, const CompressOptions& options) {
-  const std::string path = services.GetSelectedPath();
-  const std::unique_ptr<File> source = files.Open(path, OpenMode::Read);
-  if (!source) {
-    services.ShowMessage(message::kSourceNotFound);
-    return;
-  }
+Outcome Compress(File& source, OutputTarget& target, ProgressSink& progress,
+                 const CompressOptions& options) {
   // Measured before the container is created, so that a source the format
   // cannot describe leaves nothing behind.
-  const std::int64_t size = MeasureSize(*source);
-  if (size < 0) {
-    services.ShowMessage(message::kReadSource);
-    return;
-  }
-  if (static_cast<std::uint64_t>(size) > kLargestOffset) {
-    services.ShowMessage(message::kSourceTooLarge);
-    return;
-  }
-  // A container name that leads back to the source (a link) would truncate
-  // the source before it is read.
-  const std::string containerPath = ContainerPathFor(path);
-  if (files.SameFile(path, containerPath)) {
-    services.ShowMessage(message::kCreateContainer);
-    return;
-  }
-  const std::unique_ptr<File> container = files.Open(containerPath, OpenMode::Update);
-  if (!container) {
-    services.ShowMessage(message::kCreateContainer);
-    return;
-  }
+  const std::int64_t size = MeasureSize(source);
+  if (size < 0) return {Failure::ReadSource, source.LastError()};
+  if (static_cast<std::uint64_t>(size) > kLargestOffset) return Failure::SourceTooLarge;
+  std::error_code reason;
+  const std::unique_ptr<File> container = target.Create(OpenMode::Update, reason);
+  if (!container) return {Failure::CreateContainer, reason};
 
   ContainerHeader header;
   header.SourceSize = static_cast<std::uint32_t>(size);
-  const char* failure = WriteChunks(services, *source, *container, header, options);
-  if (!container->Close() && failure == nullptr) failure = message::kWriteContainer;
-  source->Close();
-  services.ShowMessage(failure != nullptr ? failure : message::kDone);
+  Outcome outcome = WriteChunks(progress, source, *container, header, options);
+  if (!container->Close() && outcome.Ok()) {
+    outcome = Outcome(Failure::WriteContainer, container->LastError());
+  }
+  return outcome;
 }
 
 }  // namespace lzw

@@ -1,7 +1,7 @@
-// The four services through which the file operations reach whoever started
-// them: the converter window, the command line, or a test.
-#ifndef LZWCONV_CONTAINER_DIALOG_SERVICES_H
-#define LZWCONV_CONTAINER_DIALOG_SERVICES_H
+// The four services through which the converter dialog's file operations
+// reach the dialog (or a test's stand-in for it).
+#ifndef LZWCONV_UI_DIALOG_SERVICES_H
+#define LZWCONV_UI_DIALOG_SERVICES_H
 
 #include <cstdint>
 #include <string>
@@ -25,4 +25,4 @@ class DialogServices {
 
 }  // namespace lzw
 
-#endif  // LZWCONV_CONTAINER_DIALOG_SERVICES_H
+#endif  // LZWCONV_UI_DIALOG_SERVICES_H

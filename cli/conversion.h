@@ -1,0 +1,75 @@
+// The files of one conversion as the command line sets it up: the one input
+// (a file, or standard input), and the one output (a file, standard output,
+// or nothing at all, for -t). An output file is written under a temporary
+// name and takes its own name only in Finish, once the operation has
+// succeeded.
+#ifndef LZWCONV_CLI_CONVERSION_H
+#define LZWCONV_CLI_CONVERSION_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "container/operation.h"
+#include "platform/atomic_output.h"
+#include "platform/native_files.h"
+
+namespace lzw::cli {
+
+struct Endpoint {
+  enum class Kind { File, Standard, Nothing };
+  Kind kind = Kind::File;
+  std::string path;  // for Kind::File
+
+  static Endpoint FileAt(std::string path) { return {Kind::File, std::move(path)}; }
+  static Endpoint StandardStream() { return {Kind::Standard, {}}; }
+  static Endpoint None() { return {Kind::Nothing, {}}; }
+};
+
+// The input, open for reading. A container from standard input is taken up
+// to what its header says it needs; any input from it up to 4 GiB and one
+// byte more, so that a larger one meets the message of a file of that size.
+// `metadata`, for a file, is filled in for the output to copy. Null with
+// `reason` set when it cannot be opened.
+std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
+                                std::optional<FileMetadata>& metadata);
+
+// The length of an open input, leaving it at its start; 0 if unknown.
+std::uint64_t LengthOf(File& file);
+
+class ConversionOutput final : public OutputTarget {
+ public:
+  // `input`: the input's endpoint, whose file an output file must not be.
+  // `replace`: an existing output file may be replaced (a link at its name
+  // is replaced, never written through). `metadata`: what an output file
+  // copies from the input.
+  ConversionOutput(Endpoint output, const Endpoint& input, bool restore, bool replace,
+                   std::optional<FileMetadata> metadata);
+
+  std::unique_ptr<File> Create(OpenMode mode, std::error_code& reason) override;
+
+  // Makes the output final after an operation that succeeded: renames the
+  // file over its name, or copies a container to standard output. Returns
+  // the failure's line, or "" when the output is in place.
+  std::string Finish();
+
+  // For -v: the bytes written to the output.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  Endpoint output_;
+  std::string inputPath_;  // of an input file
+  bool restore_;
+  std::optional<AtomicOutput> file_;
+  std::unique_ptr<File> scratch_;  // a container on its way to standard output
+  std::uint64_t size_ = 0;
+};
+
+// The message for "an output exists and -f was not given".
+std::string ExistsMessage(const std::string& output);
+
+}  // namespace lzw::cli
+
+#endif  // LZWCONV_CLI_CONVERSION_H

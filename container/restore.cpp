@@ -1,0 +1,71 @@
+// Restore and ReadSummary: reading and checking the container's header and
+// table, creating the destination, and closing it. The chunks themselves
+// are decoded by the pipeline (restore_pipeline.h), on one thread or
+// several.
+#include "container/restore.h"
+
+#include "codec/dictionary.h"
+#include "container/container_reader.h"
+#include "container/file_streams.h"
+#include "container/restore_pipeline.h"
+#include "container/thread_policy.h"
+
+namespace lzw {
+namespace {
+
+// By default, no more threads than the container has work for: a thread
+// for fewer chunks than this costs more than it decodes (a container of runs
+// holds few chunks that decode to a great deal, which one thread copies out
+// faster than several hand over).
+constexpr std::uint32_t kChunksPerThread = 1024;
+
+Outcome OpenAndCheck(File& file, restore::OpenedContainer& container) {
+  const Outcome opened = restore::OpenContainer(file, container);
+  if (!opened.Ok()) return opened;
+  return restore::CheckTable(container);
+}
+
+}  // namespace
+
+Outcome Restore(File& file, OutputTarget& target, ProgressSink& progress,
+                const RestoreOptions& options) {
+  restore::OpenedContainer container;
+  if (Outcome checked = OpenAndCheck(file, container); !checked.Ok()) return checked;
+
+  std::error_code reason;
+  const std::unique_ptr<File> destination = target.Create(OpenMode::Write, reason);
+  if (!destination) return {Failure::CreateDestination, reason};
+
+  progress.Range(0, container.header.ChunkCount);
+  ResetByteTotal();
+  restore::PipelineOptions pipeline;
+  pipeline.threads = ThreadsFor(options.Threads, options.Processors,
+                                container.header.ChunkCount, kChunksPerThread);
+  if (options.TaskChunks != 0) pipeline.taskChunks = options.TaskChunks;
+  pipeline.writerThread = destination->WritesOnAnyThread();
+  Outcome outcome;
+  {
+    BlockSink out(*destination, restore::kDestinationBlock);
+    restore::RestoreRun run{progress, container, out};
+    outcome = restore::DecodeChunks(run, pipeline);
+    const bool flushed = out.Flush();
+    const bool written = flushed && destination->Close();
+    if (outcome.Ok() && !written) {
+      outcome = Outcome(Failure::WriteDestination,
+                        flushed ? destination->LastError() : out.FailureSoFar().Reason());
+    }
+  }
+  FreeDictionary();
+  return outcome;
+}
+
+Outcome ReadSummary(File& file, ContainerSummary& summary) {
+  restore::OpenedContainer container;
+  if (Outcome checked = OpenAndCheck(file, container); !checked.Ok()) return checked;
+  summary.ChunkCount = container.header.ChunkCount;
+  summary.SourceSize = container.header.SourceSize;
+  summary.FileSize = container.size;
+  return {};
+}
+
+}  // namespace lzw

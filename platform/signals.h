@@ -1,0 +1,20 @@
+// What happens to the command line's temporaries when a signal ends it.
+#ifndef LZWCONV_PLATFORM_SIGNALS_H
+#define LZWCONV_PLATFORM_SIGNALS_H
+
+namespace lzw {
+
+// On the signals that end a program from outside (SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE; on Windows SIGINT, SIGTERM and SIGBREAK): erase the line on
+// standard error if one is pending (SetLineToErase), remove every temporary
+// output that has not been committed or discarded, and end by the same
+// signal. A signal that was ignored when the program started stays ignored.
+void InstallSignalCleanup();
+
+// Whether a line stands on standard error that a signal should erase (a
+// progress bar). Safe to call at any time.
+void SetLineToErase(bool pending);
+
+}  // namespace lzw
+
+#endif  // LZWCONV_PLATFORM_SIGNALS_H

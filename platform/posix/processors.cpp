@@ -7,8 +7,23 @@
 #include <thread>
 
 #include "platform/native_files.h"
+#include "platform/posix/processors.h"
 
 namespace lzw {
+
+unsigned posix::QuotaProcessors(std::istream& cpuMax) {
+  std::string quota;
+  long long period = 0;
+  if (!(cpuMax >> quota >> period) || quota == "max" || period <= 0) return 0;
+  try {
+    const long long value = std::stoll(quota);
+    if (value <= 0) return 0;
+    return static_cast<unsigned>(std::max(1LL, (value + period - 1) / period));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 namespace {
 
 // The processors in the affinity mask; 0 when it cannot be read.
@@ -19,21 +34,6 @@ unsigned AffinityProcessors() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// The quota of a cgroup v2 cpu.max ("QUOTA PERIOD", or "max PERIOD" for
-// none), rounded up to whole processors; 0 when there is none.
-unsigned QuotaProcessors(const std::string& cpuMax) {
-  std::ifstream file(cpuMax);
-  std::string quota;
-  long long period = 0;
-  if (!(file >> quota >> period) || quota == "max" || period <= 0) return 0;
-  try {
-    const long long value = std::stoll(quota);
-    if (value <= 0) return 0;
-    return static_cast<unsigned>(std::max(1LL, (value + period - 1) / period));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
 
 // The least quota of the process's cgroup v2 and of the groups above it.
 unsigned CgroupProcessors() {
@@ -47,7 +47,8 @@ unsigned CgroupProcessors() {
   unsigned least = 0;
   for (;;) {
     const std::string folder = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-    const unsigned quota = QuotaProcessors(folder + "/cpu.max");
+    std::ifstream cpuMax(folder + "/cpu.max");
+    const unsigned quota = posix::QuotaProcessors(cpuMax);
     if (quota != 0) least = least == 0 ? quota : std::min(least, quota);
     if (path == "/" || path.empty()) break;
     const std::size_t cut = path.rfind('/');

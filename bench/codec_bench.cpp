@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 
 int main(int argc, char** argv) {
   using lzw::datagen::Kind;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "ui/file_operations.h"
 #include "container/names.h"
 #include "support/recording_services.h"

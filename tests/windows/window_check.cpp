@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "tests/windows/check.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dialog.h"

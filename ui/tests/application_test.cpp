@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 #include "ui/tests/fixture.h"
 
 using namespace converter;

@@ -1,7 +1,7 @@
 // Seeded test and benchmark inputs of a chosen kind, so that tests,
 // benchmarks and fuzz seeds share data without shipping large files.
-#ifndef LZWCONV_BENCH_DATAGEN_H
-#define LZWCONV_BENCH_DATAGEN_H
+#ifndef LZWCONV_TESTS_SUPPORT_DATAGEN_H
+#define LZWCONV_TESTS_SUPPORT_DATAGEN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +28,4 @@ std::vector<std::uint8_t> DistinctPairs(std::size_t size);
 
 }  // namespace lzw::datagen
 
-#endif  // LZWCONV_BENCH_DATAGEN_H
+#endif  // LZWCONV_TESTS_SUPPORT_DATAGEN_H

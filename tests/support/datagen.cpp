@@ -1,4 +1,4 @@
-#include "bench/datagen/datagen.h"
+#include "support/datagen.h"
 
 #include <array>
 #include <cassert>

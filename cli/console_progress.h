@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "container/operation.h"
+#include "container/operations.h"
 
 namespace lzw::cli {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "container/operation.h"
+#include "container/operations.h"
 #include "platform/atomic_output.h"
 #include "platform/native_files.h"
 

@@ -1,4 +1,4 @@
-#include "container/compress.h"
+#include "container/operations.h"
 
 #include <algorithm>
 #include <deque>

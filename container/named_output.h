@@ -7,7 +7,7 @@
 #include <string>
 
 #include "container/file_system.h"
-#include "container/operation.h"
+#include "container/operations.h"
 
 namespace lzw {
 

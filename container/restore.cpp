@@ -2,7 +2,7 @@
 // table, creating the destination, and closing it. The chunks themselves
 // are decoded by the pipeline (restore_pipeline.h), on one thread or
 // several.
-#include "container/restore.h"
+#include "container/operations.h"
 
 #include "codec/dictionary.h"
 #include "container/container_reader.h"

@@ -20,7 +20,7 @@
 #include "codec/decoder.h"
 #include "container/container_reader.h"
 #include "container/file_streams.h"
-#include "container/operation.h"
+#include "container/operations.h"
 #include "container/outcome.h"
 
 namespace lzw::restore {

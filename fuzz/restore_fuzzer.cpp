@@ -204,7 +204,7 @@ Expected Predict(const std::uint8_t* data, std::size_t size) {
 void BoundedRestore(CheckingServices& services, MemoryFileSystem& files, unsigned threads) {
   const std::int64_t before = gLive.load();
   gPeak.store(before);
-  lzw::RestoreFile(services, files, lzw::RestoreOptions{threads});
+  lzw::RestoreFile(services, files, lzw::RestoreOptions{.Threads = threads});
   const std::int64_t peak = gPeak.load() - before;
   const auto found = files.files.find(kDestination);
   const auto destination =

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "container/file_system.h"
-#include "container/operation.h"
+#include "container/operations.h"
 #include "lzwconv/lzwconv.h"
 
 namespace lzw::api {

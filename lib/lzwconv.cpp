@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "container/compress.h"
+#include "container/operations.h"
 #include "container/named_output.h"
 #include "container/names.h"
-#include "container/restore.h"
 #include "lib/callback_files.h"
 #include "platform/native_files.h"
 
@@ -147,6 +146,18 @@ std::unique_ptr<lzw::File> OpenFile(const std::string& path) {
   return lzw::OpenForReading(path, reason);
 }
 
+// Runs `run` on the file at `path`, open for reading, and closes it after;
+// `notFound` when it cannot be opened.
+template <typename Run>
+lzw::Outcome OnFile(const char* path, Failure notFound, Run run) {
+  const std::string name = PathOf(path);
+  const std::unique_ptr<lzw::File> input = OpenFile(name);
+  if (!input) return notFound;
+  const lzw::Outcome outcome = run(name, *input);
+  input->Close();
+  return outcome;
+}
+
 // The buffer forms: the callback forms over memory.
 template <typename Run>
 lzwconv_code IntoBuffer(const void* data, std::size_t size, void** output,
@@ -176,30 +187,22 @@ const char* lzwconv_message(lzwconv_code code) {
 const char* lzwconv_version(void) { return LZWCONV_VERSION_STRING; }
 
 lzwconv_code lzwconv_compress_file(const char* path, const lzwconv_options* options) {
-  return Guarded([&]() -> lzw::Outcome {
-    const std::string name = PathOf(path);
-    const std::unique_ptr<lzw::File> source = OpenFile(name);
-    if (!source) return Failure::SourceNotFound;
-    lzw::NamedOutput container(lzw::NativeFileSystem(), lzw::ContainerPathFor(name), name);
-    CallProgress progress(options);
-    const lzw::Outcome outcome =
-        lzw::Compress(*source, container, progress, CompressSettings(options));
-    source->Close();
-    return outcome;
+  return Guarded([&] {
+    return OnFile(path, Failure::SourceNotFound, [&](const std::string& name, lzw::File& source) {
+      lzw::NamedOutput container(lzw::NativeFileSystem(), lzw::ContainerPathFor(name), name);
+      CallProgress progress(options);
+      return lzw::Compress(source, container, progress, CompressSettings(options));
+    });
   });
 }
 
 lzwconv_code lzwconv_restore_file(const char* path, const lzwconv_options* options) {
-  return Guarded([&]() -> lzw::Outcome {
-    const std::string name = PathOf(path);
-    const std::unique_ptr<lzw::File> container = OpenFile(name);
-    if (!container) return Failure::ContainerNotFound;
-    lzw::NamedOutput destination(lzw::NativeFileSystem(), lzw::RestoredPathFor(name), name);
-    CallProgress progress(options);
-    const lzw::Outcome outcome =
-        lzw::Restore(*container, destination, progress, RestoreSettings(options));
-    container->Close();
-    return outcome;
+  return Guarded([&] {
+    return OnFile(path, Failure::ContainerNotFound, [&](const std::string& name, lzw::File& container) {
+      lzw::NamedOutput destination(lzw::NativeFileSystem(), lzw::RestoredPathFor(name), name);
+      CallProgress progress(options);
+      return lzw::Restore(container, destination, progress, RestoreSettings(options));
+    });
   });
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "container/operation.h"
+#include "container/operations.h"
 #include "platform/native_files.h"
 
 namespace lzw {

@@ -36,39 +36,49 @@ Options WithProcessors(Options options) {
   return options;
 }
 
+// Runs `operate(input, output, progress)` on the selected file, opened for
+// reading, and the output that `nameFor` gives it; `notFound` when the file
+// cannot be opened. Returns the outcome, and whether a message was shown.
+template <typename Operate, typename NameFor>
+std::pair<Outcome, bool> OnSelected(DialogServices& services, FileSystem& files,
+                                    const char* notFound, NameFor nameFor, Operate operate) {
+  const std::string path = services.GetSelectedPath();
+  const std::unique_ptr<File> input = files.Open(path, OpenMode::Read);
+  if (!input) {
+    services.ShowMessage(notFound);
+    return {Outcome(), true};
+  }
+  NamedOutput output(files, nameFor(path), path);
+  DialogProgress progress(services);
+  const Outcome outcome = operate(*input, output, progress);
+  // As the converter always has: the input is closed before "Done!", and
+  // after any other message.
+  if (outcome.Ok()) input->Close();
+  if (!outcome.Ok() && !progress.MessageShown()) services.ShowMessage(outcome.Message());
+  input->Close();
+  return {outcome, !outcome.Ok()};
+}
+
 }  // namespace
 
 void CompressFile(DialogServices& services, FileSystem& files, const CompressOptions& options) {
-  const std::string path = services.GetSelectedPath();
-  const std::unique_ptr<File> source = files.Open(path, OpenMode::Read);
-  if (!source) {
-    services.ShowMessage(message::kSourceNotFound);
-    return;
-  }
-  NamedOutput container(files, ContainerPathFor(path), path);
-  DialogProgress progress(services);
-  const Outcome outcome = Compress(*source, container, progress, WithProcessors(options));
-  source->Close();
-  services.ShowMessage(outcome.Message());
+  const auto [outcome, shown] = OnSelected(
+      services, files, message::kSourceNotFound,
+      [](const std::string& path) { return std::optional<std::string>(ContainerPathFor(path)); },
+      [&](File& source, OutputTarget& container, ProgressSink& progress) {
+        return Compress(source, container, progress, WithProcessors(options));
+      });
+  if (!shown) services.ShowMessage(message::kDone);
 }
 
 void RestoreFile(DialogServices& services, FileSystem& files, const RestoreOptions& options) {
-  const std::string path = services.GetSelectedPath();
-  const std::unique_ptr<File> container = files.Open(path, OpenMode::Read);
-  if (!container) {
-    services.ShowMessage(message::kContainerNotFound);
-    return;
-  }
-  NamedOutput destination(files, RestoredPathFor(path), path);
-  DialogProgress progress(services);
-  const Outcome outcome = Restore(*container, destination, progress, WithProcessors(options));
-  if (outcome.Ok()) {
-    container->Close();
-    services.ShowMessage(message::kDone);
-    return;
-  }
-  if (!progress.MessageShown()) services.ShowMessage(outcome.Message());
-  container->Close();
+  const auto [outcome, shown] = OnSelected(
+      services, files, message::kContainerNotFound,
+      [](const std::string& path) { return RestoredPathFor(path); },
+      [&](File& container, OutputTarget& destination, ProgressSink& progress) {
+        return Restore(container, destination, progress, WithProcessors(options));
+      });
+  if (!shown) services.ShowMessage(message::kDone);
 }
 
 }  // namespace lzw

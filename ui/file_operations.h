@@ -13,9 +13,8 @@
 #ifndef LZWCONV_UI_FILE_OPERATIONS_H
 #define LZWCONV_UI_FILE_OPERATIONS_H
 
-#include "container/compress.h"
+#include "container/operations.h"
 #include "container/file_system.h"
-#include "container/restore.h"
 #include "platform/native_files.h"
 #include "ui/dialog_services.h"
 

@@ -15,11 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "container/compress.h"
+#include "container/operations.h"
 #include "container/file_system.h"
 #include "container/names.h"
 #include "container/outcome.h"
-#include "container/restore.h"
 
 extern "C" {
 // Copies up to `size` bytes of the input from `offset` into `data`; returns

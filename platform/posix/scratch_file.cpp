@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/native_file.h"
+#include "platform/system.h"
 
 namespace lzw {
 
@@ -21,11 +21,11 @@ std::unique_ptr<File> CreateScratchFile(std::error_code& reason) {
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    reason = posix::ReasonOf(errno);
+    reason = platform::ReasonOf(errno);
     return nullptr;
   }
   ::unlink(name.data());  // from now on only this descriptor reaches it
-  return posix::FileOver(fd, "w+b", reason);
+  return platform::FileOver(fd, "w+b", reason);
 }
 
 }  // namespace lzw

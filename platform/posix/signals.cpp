@@ -1,54 +1,58 @@
+// The signals that end the command line from outside.
+#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
+#include <array>
+#include <cstring>
 
-#include "platform/posix/signal_list.h"
-#include "platform/signals.h"
-#include "platform/temporary_files.h"
+#include "platform/system.h"
 
-namespace lzw {
-namespace posix {
+namespace lzw::platform {
+namespace {
 
-SignalBlock::SignalBlock() {
+// The signals on which the temporaries are removed before the process ends.
+constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t CleanupSet() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : kCleanupSignals) sigaddset(&set, signal);
-  ::sigprocmask(SIG_BLOCK, &set, &old_);
-}
-
-SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-}  // namespace posix
-
-namespace {
-
-std::atomic<bool> gLineToErase{false};
-constexpr char kEraseLine[] = "\r\033[K";
-
-extern "C" void OnSignal(int signal) {
-  if (gLineToErase.load()) {
-    [[maybe_unused]] const auto written = ::write(2, kEraseLine, sizeof kEraseLine - 1);
-  }
-  platform::RemoveTemporaryFiles();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  return set;
 }
 
 }  // namespace
 
-void InstallSignalCleanup() {
+static_assert(sizeof(sigset_t) <= sizeof(SignalMask::bytes));
+
+SignalMask HoldCleanupSignals() {
+  const sigset_t set = CleanupSet();
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &set, &old);
+  SignalMask before{};
+  std::memcpy(before.bytes, &old, sizeof old);
+  return before;
+}
+
+void RestoreSignals(const SignalMask& before) {
+  sigset_t old;
+  std::memcpy(&old, before.bytes, sizeof old);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void WriteToStandardError(const char* data, std::size_t size) noexcept {
+  [[maybe_unused]] const auto written = ::write(2, data, size);
+}
+
+void InstallHandlers(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : posix::kCleanupSignals) sigaddset(&action.sa_mask, signal);
-  for (const int signal : posix::kCleanupSignals) {
+  action.sa_handler = handler;
+  action.sa_mask = CleanupSet();
+  for (const int signal : kCleanupSignals) {
     struct sigaction old {};
+    // A signal ignored when the program was started (nohup) stays ignored.
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
 }
 
-void SetLineToErase(bool pending) { gLineToErase.store(pending); }
-
-}  // namespace lzw
+}  // namespace lzw::platform

@@ -1,30 +1,23 @@
+// The signals that end the command line from outside: Ctrl+C, Ctrl+Break
+// and termination. Their handler runs on a thread of its own, which no mask
+// holds off; the list of temporaries it reads is atomic.
 #include <io.h>
 
-#include <atomic>
 #include <csignal>
 
-#include "platform/signals.h"
-#include "platform/temporary_files.h"
+#include "platform/system.h"
 
-namespace lzw {
-namespace {
+namespace lzw::platform {
 
-std::atomic<bool> gLineToErase{false};
-constexpr char kEraseLine[] = "\r\033[K";
+SignalMask HoldCleanupSignals() { return SignalMask{}; }
+void RestoreSignals(const SignalMask&) {}
 
-extern "C" void OnSignal(int signal) {
-  if (gLineToErase.load()) _write(2, kEraseLine, sizeof kEraseLine - 1);
-  platform::RemoveTemporaryFiles();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+void WriteToStandardError(const char* data, std::size_t size) noexcept {
+  _write(2, data, static_cast<unsigned>(size));
 }
 
-}  // namespace
-
-void InstallSignalCleanup() {
-  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, OnSignal);
+void InstallHandlers(void (*handler)(int)) {
+  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
 }
 
-void SetLineToErase(bool pending) { gLineToErase.store(pending); }
-
-}  // namespace lzw
+}  // namespace lzw::platform

@@ -221,10 +221,10 @@ TEST(ThreadedCompressTest, SourcesThatHoldOtherThanTheyMeasureEndAsOnOneThread) 
     SCOPED_TRACE(::testing::Message() << c.size << " measured, " << c.served << " served");
     testing::FakeFileSystem one(c.size, c.served, pattern);
     RecordingServices oneServices("src");
-    CompressFile(oneServices, one, CompressOptions{1, 0});
+    CompressFile(oneServices, one, CompressOptions{.Threads = 1});
     testing::FakeFileSystem many(c.size, c.served, pattern);
     RecordingServices manyServices("src");
-    CompressFile(manyServices, many, CompressOptions{3, 8192});
+    CompressFile(manyServices, many, CompressOptions{.Threads = 3, .SegmentLength = 8192});
     EXPECT_EQ(manyServices.calls(), oneServices.calls());
     EXPECT_EQ(many.extent, one.extent);
     EXPECT_EQ(many.head, one.head);
@@ -242,7 +242,7 @@ TEST(ThreadedCompressTest, EachFailedFileCallLeavesWhatOneThreadLeaves) {
     memory.files[kSource] = input;
     FaultyFileSystem counting(memory);
     RecordingServices services(kSource);
-    CompressFile(services, counting, CompressOptions{1, 0});
+    CompressFile(services, counting, CompressOptions{.Threads = 1});
     const int calls = counting.CallsOn(path);
     ASSERT_GE(calls, 3);
     for (int n = 1; n <= calls; ++n) {

@@ -1,0 +1,37 @@
+// The system's files by path: NativeFileSystem and OpenForReading.
+#include "platform/native_files.h"
+#include "platform/system.h"
+
+namespace lzw {
+namespace {
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    std::error_code reason;
+    switch (mode) {
+      case OpenMode::Read: return platform::OpenRegularForReading(path, reason, nullptr);
+      case OpenMode::Write: return platform::OpenForWriting(path, false, reason);
+      case OpenMode::Update: return platform::OpenForWriting(path, true, reason);
+    }
+    return nullptr;
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return platform::SameFileFollowed(a, b);
+  }
+};
+
+}  // namespace
+
+FileSystem& NativeFileSystem() {
+  static SystemFileSystem files;
+  return files;
+}
+
+std::unique_ptr<File> OpenForReading(const std::string& path, std::error_code& reason,
+                                     FileMetadata* metadata) {
+  return platform::OpenRegularForReading(path, reason, metadata);
+}
+
+}  // namespace lzw

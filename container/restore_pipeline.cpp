@@ -84,9 +84,14 @@ void ReadTask(Task& task, File& container) {
 void DecodeTask(Task& task, File& container) {
   task.output.clear();
   if (task.readByWorker) ReadTask(task, container);
-  // Every task starts from nothing: what a chunk that names earlier strings
-  // would see is then the same on every run, not what the worker's last
-  // task left.
+  // Defensive: each task starts from an empty dictionary, which changes no
+  // output. The worker decodes with stopAtEarlierStrings, so a chunk stops at
+  // the first code of a block that names an earlier block's string, before
+  // anything of that string is written (the calling thread decodes it again
+  // in order), and every other code it acts on names a byte or a string that
+  // its own block made: nothing that earlier tasks left in the dictionary is
+  // read. The reset keeps each task's result independent of which tasks the
+  // worker ran before it, even should that ever stop holding.
   FreeDictionary();
   AppendingSink sink(task.output);
   for (TaskChunk& chunk : task.chunks) {

@@ -5,6 +5,7 @@
 #define LZWCONV_TESTS_RELIABILITY_FAKE_FILES_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,12 +53,15 @@ class PatternFile final : public File {
 };
 
 // Keeps nothing but the position and the furthest byte written; the first
-// `kept` bytes are kept, so a test can read the header and the first chunks.
+// `kept` bytes are kept, so a test can read the header and the first chunks,
+// and, given a `tail`, the bytes from offset `tailFrom` on, so that it can
+// read the end of a file of gigabytes too.
 class CountingFile final : public File {
  public:
   explicit CountingFile(std::vector<std::uint8_t>& head, std::int64_t& extent,
-                        std::size_t kept = 4096)
-      : head_(head), extent_(extent), kept_(kept) {}
+                        std::size_t kept = 4096, std::vector<std::uint8_t>* tail = nullptr,
+                        std::int64_t tailFrom = 0)
+      : head_(head), extent_(extent), kept_(kept), tail_(tail), tailFrom_(tailFrom) {}
   std::size_t Read(void*, std::size_t) override { return 0; }
   bool Write(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -66,7 +70,15 @@ class CountingFile final : public File {
       if (head_.size() <= at) head_.resize(at + 1);
       head_[at] = bytes[i];
     }
-    position_ += static_cast<std::int64_t>(size);
+    const std::int64_t end = position_ + static_cast<std::int64_t>(size);
+    if (tail_ != nullptr && end > tailFrom_) {
+      const std::int64_t from = std::max(position_, tailFrom_);
+      const auto needed = static_cast<std::size_t>(end - tailFrom_);
+      if (tail_->size() < needed) tail_->resize(needed);
+      std::copy(bytes + (from - position_), bytes + size,
+                tail_->begin() + static_cast<std::ptrdiff_t>(from - tailFrom_));
+    }
+    position_ = end;
     extent_ = std::max(extent_, position_);
     return true;
   }
@@ -81,10 +93,13 @@ class CountingFile final : public File {
   std::vector<std::uint8_t>& head_;
   std::int64_t& extent_;
   std::size_t kept_;
+  std::vector<std::uint8_t>* tail_;
+  std::int64_t tailFrom_;
   std::int64_t position_ = 0;
 };
 
-// "src" is a PatternFile; whatever is opened for writing is a CountingFile.
+// "src" is a PatternFile; whatever is opened for writing is a CountingFile,
+// which keeps its bytes from `tailFrom` on in `tail` when that is set.
 class FakeFileSystem final : public FileSystem {
  public:
   FakeFileSystem(std::int64_t size, std::int64_t served, std::vector<std::uint8_t> pattern)
@@ -95,11 +110,14 @@ class FakeFileSystem final : public FileSystem {
       if (path != "src") return nullptr;
       return std::make_unique<PatternFile>(size_, served_, pattern_);
     }
-    return std::make_unique<CountingFile>(head[path], extent[path]);
+    return std::make_unique<CountingFile>(head[path], extent[path], 4096,
+                                          tailFrom >= 0 ? &tail[path] : nullptr, tailFrom);
   }
+  std::int64_t tailFrom = -1;
   std::vector<std::string> opened;
   std::map<std::string, std::vector<std::uint8_t>> head;
   std::map<std::string, std::int64_t> extent;
+  std::map<std::string, std::vector<std::uint8_t>> tail;
 
  private:
   std::int64_t size_;

@@ -1,23 +1,27 @@
 // Containers built to turn a restore against its user (tests/support/
 // hostile_containers.h), restored on 1, 2, 8 and 64 threads: one message,
 // no chunk writing past the growth its total claims, no output past 2^32 - 1
-// bytes with "Done!", the same service calls and files on every thread
-// count, and a heap that stays within what a well-formed container of as
-// many chunks takes on as many threads. The global allocator is replaced in
-// this program to count the bytes live on the heap.
+// bytes with "Done!" (and output of exactly that many restored), the same
+// service calls and files on every thread count, and a heap that stays
+// within what a well-formed container of as many chunks takes on as many
+// threads; and the chunk check's 64-bit totals one level down. The global
+// allocator is replaced in this program to count the bytes live on the heap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ui/file_operations.h"
 #include "container/format.h"
+#include "container/restore_in_order.h"
 #include "support/hostile_containers.h"
 #include "support/recording_services.h"
 #include "support/test_data.h"
@@ -365,23 +369,106 @@ TEST(HostileContainerTest, ChunkOfTensOfMiBIsHeldAWindowAtATime) {
   }
 }
 
-TEST(HostileContainerTest, OutputPast4GiBIsADecompressErrorNotDone) {
-  // Run chunks with their true totals stored modulo 2^32: the chunk whose
-  // output passes 2^32 - 1 fails, with what came before it on disk.
+// Output up to and past 2^32 - 1 bytes, from run chunks with their true
+// totals stored modulo 2^32, restored on one thread and on several: the
+// chunk whose true total is T + 2^32 for a stored T fails, with what came
+// before it on disk, and output of exactly 2^32 - 1 bytes is "Done!". Each
+// row is built when it runs.
+struct Around4GiB {
+  const char* name;
+  Case (*make)();
+};
+
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+
+// `full` run chunks, then one whose decoded total is `last` (or none).
+hostile::Chunks RunChunksEndingAt(std::uint32_t full, std::uint64_t last) {
   const hostile::RunChunk run = hostile::FullRunChunk();
-  const std::uint32_t fit = static_cast<std::uint32_t>(0xFFFFFFFFull / run.covers);
-  const hostile::Chunks c = hostile::RunChunksClaiming(fit + 3, run.covers);
-  const Bytes container = hostile::LayOut(c);
+  hostile::Chunks c = hostile::RunChunksClaiming(full, run.covers);
+  const std::uint64_t before = std::uint64_t{run.covers} * full;
+  c.chunks.push_back(hostile::RunChunkOf(static_cast<std::size_t>(last - before)).bytes);
+  c.totals.push_back(last);
+  return c;
+}
+
+const Around4GiB kAround4GiB[] = {
+    {"ChunkThatPassesIt", [] {
+       // Chunk `fit` passes 2^32 - 1 in its middle; the chunks after it too.
+       const hostile::RunChunk run = hostile::FullRunChunk();
+       const auto fit = static_cast<std::uint32_t>((k4GiB - 1) / run.covers);
+       return Case{"", hostile::RunChunksClaiming(fit + 3, run.covers), message::kDecompress,
+                   std::int64_t{fit} + 1, std::uint64_t{run.covers} * fit};
+     }},
+    {"LastChunkEndsAtItsLimit", [] {
+       // The last entry holds 2^32 - 2, one added back gives 2^32 - 1.
+       const hostile::RunChunk run = hostile::FullRunChunk();
+       const auto full = static_cast<std::uint32_t>((k4GiB - 1) / run.covers);
+       return Case{"", RunChunksEndingAt(full, k4GiB - 1), message::kDone, std::int64_t{full} + 1,
+                   k4GiB - 1};
+     }},
+    {"LastChunkEndsOneBytePast", [] {
+       // The last chunk's true total is 2^32, stored as 0 (the entry holds
+       // all ones): a chunk that claims nothing.
+       const hostile::RunChunk run = hostile::FullRunChunk();
+       const auto full = static_cast<std::uint32_t>((k4GiB - 1) / run.covers);
+       return Case{"", RunChunksEndingAt(full, k4GiB), message::kDecompress,
+                   std::int64_t{full} + 1, std::uint64_t{run.covers} * full};
+     }},
+};
+
+class OutputAt4GiBTest : public ::testing::TestWithParam<Around4GiB> {};
+
+TEST_P(OutputAt4GiBTest, NoOutputPast2To32Minus1IsDone) {
+  const Case c = GetParam().make();
+  const Bytes container = hostile::LayOut(c.chunks);
   Outcome one;
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     const Outcome outcome = Restore(container, threads);
-    EXPECT_EQ(outcome.messages, std::vector<std::string>{message::kDecompress});
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
     ASSERT_FALSE(outcome.positions.empty());
-    EXPECT_EQ(outcome.positions.back(), std::int64_t{fit} + 1);
-    EXPECT_EQ(outcome.size, std::uint64_t{run.covers} * fit);
+    EXPECT_EQ(outcome.positions.back(), c.position);
+    EXPECT_EQ(outcome.size, c.written);
     if (threads == 1) one = outcome;
     EXPECT_EQ(outcome.calls, one.calls);
+    EXPECT_EQ(outcome.hash, one.hash);
+  }
+}
+
+void PrintTo(const Around4GiB& row, std::ostream* out) { *out << row.name; }
+
+std::string RowName(const ::testing::TestParamInfo<Around4GiB>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(HostileContainerTest, OutputAt4GiBTest, ::testing::ValuesIn(kAround4GiB),
+                         RowName);
+
+// The chunk check itself, with totals that no container brings to it: every
+// claim ends at 2^32 - 1 at the most, so the decoder's bound keeps the total
+// below 2^32 and ends a chunk that would pass it before its total is
+// compared (the rows above). Should the bound ever let one through, the
+// comparison and the next claim, counted in 64 bits, still do not take a
+// total of T + 2^32 for the stored T.
+TEST(HostileContainerTest, ChunkCheckCountsTotalsIn64Bits) {
+  // A chunk that stayed within its claim, with a stored total of 1000.
+  const restore::ChunkRef chunk{14, 929, 1000};
+  const ChunkDecode decoded;
+  EXPECT_TRUE(restore::CheckChunk(chunk, decoded, 1000, BlockSink::Failure()).Ok());
+  EXPECT_EQ(restore::CheckChunk(chunk, decoded, 1000 + k4GiB, BlockSink::Failure()).failure,
+            Failure::Decompress);
+
+  struct Growth {
+    std::uint64_t before;
+    std::uint32_t claimed;
+    std::uint64_t growth;
+  };
+  for (const Growth& g : std::initializer_list<Growth>{
+           {k4GiB - 2, 0xFFFFFFFFu, 1},  // the last byte that can be claimed
+           {k4GiB - 1, 0xFFFFFFFFu, 0},
+           {k4GiB, 0xFFFFFFFFu, 0},  // with `before` cut to 32 bits: all of it
+           {k4GiB + 500, 1000, 0},   // with `before` cut to 32 bits: 500
+       }) {
+    SCOPED_TRACE(g.before);
+    EXPECT_EQ(restore::ClaimedGrowth(g.before, g.claimed), g.growth);
   }
 }
 

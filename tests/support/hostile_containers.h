@@ -62,14 +62,14 @@ inline Bytes NineBitChunk(const std::vector<std::int32_t>& codes) {
   return buffer;
 }
 
-// The first full chunk that the encoder writes for one byte repeated: 929
-// bytes that decode to `covers` bytes (about 290 KiB).
+// The first chunk that the encoder writes for `size` bytes of one value: the
+// chunk ends with them if they are fewer than a full chunk covers.
 struct RunChunk {
   Bytes bytes;
   std::uint32_t covers = 0;
 };
-inline RunChunk FullRunChunk() {
-  const Bytes run(1u << 20, 'r');
+inline RunChunk RunChunkOf(std::size_t size) {
+  const Bytes run(size, 'r');
   MemorySource source(run);
   RunChunk chunk;
   chunk.bytes.resize(BlockLength);
@@ -80,6 +80,10 @@ inline RunChunk FullRunChunk() {
   FreeDictionary();
   return chunk;
 }
+
+// The first full chunk that the encoder writes for one byte repeated: 929
+// bytes that decode to `covers` bytes (about 290 KiB).
+inline RunChunk FullRunChunk() { return RunChunkOf(1u << 20); }
 
 // The totals that one thread reaches decoding `chunks` in order, counted in
 // 64 bits: for chunks whose output depends on the chunks before them.

@@ -9,6 +9,7 @@
 
 #include "bench/datagen/datagen.h"
 #include "codec/decoder.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "codec/detail/bit_cast.h"
-#include "codec/detail/bit_io.h"
 #include "codec/detail/context.h"
 #include "codec/detail/decoder_store.h"
 
 namespace lzw {
 namespace {
 
-using detail::CodecContext;
+using detail::ContextAccess;
 using detail::DecoderStore;
 using detail::kBytePrefix;
 using detail::kInTable;
@@ -382,9 +381,9 @@ template <bool kPadded, bool kByteBranch>
 ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destination,
                        std::uint64_t bound, bool stopAtEarlierStrings,
                        std::uint32_t& codesActedOn, ChunkWindow* window) {
-  CodecState& shared = context.state;
-  DecoderStore& store = context.store;
-  BlockOutput out(store, context.table);
+  CodecState& shared = context.State();
+  DecoderStore& store = ContextAccess::Store(context);
+  BlockOutput out(store, context.Dictionary());
   SliceRef* const slices = store.slices.data();
   Held held{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)};
   // Makes the code at `bitPos` readable; true if the chunk may have become
@@ -607,7 +606,7 @@ ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
                                bool stopAtEarlierStrings, ChunkWindow* window = nullptr) {
   // The loop for this chunk is chosen by how the last one went: byte codes
   // their own way when its strings were nearly all one byte long.
-  DecoderStore& store = context.store;
+  DecoderStore& store = ContextAccess::Store(context);
   std::uint32_t codes = 0;
   const ChunkDecode result =
       store.mostlyBytes
@@ -621,17 +620,21 @@ ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
 
 }  // namespace
 
-std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+std::uint32_t DecodeChunk(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
-  DecodeChunkWithin(bytes, length, destination, kNoOutputBound);
-  return detail::Context().state.ByteTotal;
+  DecodeChunkWithin(context, bytes, length, destination, kNoOutputBound);
+  return context.State().ByteTotal;
 }
 
-ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
-                              ByteSink& destination, std::uint64_t bound,
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination) {
+  return DecodeChunk(DefaultCodecContext(), bytes, length, destination);
+}
+
+ChunkDecode DecodeChunkWithin(CodecContext& context, const std::uint8_t* bytes,
+                              std::int32_t length, ByteSink& destination, std::uint64_t bound,
                               bool stopAtEarlierStrings) {
-  CodecContext& context = detail::Context();
-  context.state.BytePos = 0;
+  context.State().BytePos = 0;
   if (length < 0) length = 0;
   const ChunkBytes given{bytes, length, static_cast<std::uint64_t>(length),
                          static_cast<std::uint64_t>(length) * 8};
@@ -640,7 +643,7 @@ ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
   }
   // Exactly the chunk and the margin, so that a read past the margin is a
   // read past the vector, which the address sanitizer reports.
-  std::vector<std::uint8_t>& input = context.store.input;
+  std::vector<std::uint8_t>& input = ContextAccess::Store(context).input;
   input.resize(static_cast<std::size_t>(length) + kReadMargin);
   if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
   std::memset(input.data() + length, 0, kReadMargin);
@@ -648,15 +651,15 @@ ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
   return DecodeWithBestLoop<true>(context, copy, destination, bound, stopAtEarlierStrings);
 }
 
-ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
-                            std::uint64_t bound, bool stopAtEarlierStrings, std::size_t window) {
+ChunkDecode DecodeChunkFrom(CodecContext& context, ChunkSource& source, std::int32_t length,
+                            ByteSink& destination, std::uint64_t bound,
+                            bool stopAtEarlierStrings, std::size_t window) {
   // The window holds the bytes kept before the code in hand and those it is
   // read from, and some to read on with.
   static_assert(kLeastChunkWindow > kStateBytes + kCodeBytes);
-  CodecContext& context = detail::Context();
-  context.state.BytePos = 0;
+  context.State().BytePos = 0;
   if (length < 0) length = 0;
-  std::vector<std::uint8_t>& buffer = context.store.input;
+  std::vector<std::uint8_t>& buffer = ContextAccess::Store(context).input;
   buffer.resize(std::clamp(window, kLeastChunkWindow, kChunkWindow));
   ChunkWindow held{source, buffer};
   // Nothing is held yet: the first code's test reads the first window.

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "codec/context.h"
 #include "codec/detail/bit_io.h"
 
 namespace lzw {
-
-void ResetDictionary() {
-  CodeDictionary& table = Dictionary();
-  for (std::int32_t code = 0; code < 256; ++code) {
-    SetEntryByte(table[code], static_cast<std::uint8_t>(code));
-  }
-  detail::ResetCodes(State());
-}
 
 void AppendEntry(DictEntry& target, const DictEntry& source, std::uint8_t byte) {
   target.Data.resize(static_cast<std::size_t>(source.Length) + 1);

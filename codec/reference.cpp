@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 
 namespace lzw {

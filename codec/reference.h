@@ -4,9 +4,10 @@
 //
 // Slow, and not part of the converter: the tests and the fuzzers compare
 // EncodeChunk and DecodeChunk with these, chunk by chunk and bit for bit.
-// They work on this thread's Dictionary() and State() only, never on the
-// fast loops' own index and store, so a file is coded either by these or by
-// EncodeChunk and DecodeChunk throughout, with FreeDictionary between files.
+// They work on Dictionary() and State(), those of DefaultCodecContext(),
+// never on the fast loops' own index and store, so a file is coded either by
+// these or by EncodeChunk and DecodeChunk throughout, with FreeDictionary
+// between files.
 #ifndef LZWCONV_CODEC_REFERENCE_H
 #define LZWCONV_CODEC_REFERENCE_H
 

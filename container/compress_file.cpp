@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "container/chunk_producer.h"
@@ -110,22 +111,25 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   const std::unique_ptr<std::uint8_t[]> bufferOwner(buffer);
 
   services.SetProgressRange(0, header.SourceSize);
-  ResetByteTotal();
 
   ChunkTable table;
   const char* failure = nullptr;
   std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
+  std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
+    codec = std::make_unique<CodecContext>();
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
     const unsigned threads = CompressThreads(options, header.SourceSize);
     std::unique_ptr<ChunkProducer> threaded;
-    if (threads > 1) threaded = StartThreadedChunks(sourceFile, threads, options.SegmentLength);
+    if (threads > 1) {
+      threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
+    }
     std::unique_ptr<FileSource> source;
     std::unique_ptr<InOrderChunks> inOrder;
     if (!threaded) {
       source = std::make_unique<FileSource>(sourceFile);
-      inOrder = std::make_unique<InOrderChunks>(*source, buffer);
+      inOrder = std::make_unique<InOrderChunks>(*codec, *source, buffer);
     }
     ChunkProducer& chunks = threaded ? *threaded : *inOrder;
     for (;;) {
@@ -161,7 +165,7 @@ const char* WriteChunks(DialogServices& services, File& sourceFile, File& contai
   } catch (const std::bad_alloc&) {
     failure = message::kOutOfMemory;
   }
-  FreeDictionary();
+  codec.reset();
   if (failure != nullptr) {
     out.Flush();
     return failure;

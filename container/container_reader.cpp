@@ -154,13 +154,13 @@ bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
   return true;
 }
 
-const char* ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
-                                ChunkDecode& decoded) {
+const char* ChunkReader::Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
+                                std::uint64_t bound, ChunkDecode& decoded) {
   const auto length = static_cast<std::int32_t>(chunk.length);
   if (chunk.length <= kReadWindow) {
     const std::uint8_t* bytes = nullptr;
     if (const char* failure = Read(chunk, bytes)) return failure;
-    decoded = DecodeChunkWithin(bytes, length, sink, bound);
+    decoded = DecodeChunkWithin(codec, bytes, length, sink, bound);
     return nullptr;
   }
   if (const char* failure = Check(chunk)) return failure;
@@ -173,7 +173,7 @@ const char* ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint
     return message::kOutOfMemory;
   }
   FileChunkSource source(file_);
-  decoded = DecodeChunkFrom(source, length, sink, bound);
+  decoded = DecodeChunkFrom(codec, source, length, sink, bound);
   return source.Failed() ? message::kReadContainer : nullptr;
 }
 

@@ -3,10 +3,12 @@
 // chunks themselves are decoded by the pipeline (restore_pipeline.h), on one
 // thread or several.
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
-#include "codec/dictionary.h"
+#include "codec/context.h"
 #include "container/container_reader.h"
 #include "container/file_operations.h"
 #include "container/file_streams.h"
@@ -34,6 +36,14 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
   OpenedContainer container;
   const char* failure = OpenContainer(files, path, container);
   if (failure == nullptr) failure = CheckTable(container);
+  std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
+  if (failure == nullptr) {
+    try {
+      codec = std::make_unique<CodecContext>();
+    } catch (const std::bad_alloc&) {
+      failure = message::kOutOfMemory;
+    }
+  }
   if (failure != nullptr) {
     services.ShowMessage(failure);
     return;
@@ -52,7 +62,6 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
   }
 
   services.SetProgressRange(0, container.header.ChunkCount);
-  ResetByteTotal();
   // By default, no more threads than the container has work for: a thread
   // for fewer chunks than kChunksPerThread costs more than it decodes (a
   // container of runs holds few chunks that decode to a great deal, which one
@@ -68,7 +77,7 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
   bool failed = false;
   {
     BlockSink out(*destination, kDestinationBlock);
-    RestoreRun run{services, container, out};
+    RestoreRun run{services, container, out, *codec};
     failed = DecodeChunks(run, pipeline) != nullptr;
     const bool written = out.Flush() && destination->Close();
     if (!written && !failed) {
@@ -76,7 +85,7 @@ void RestoreFileWithTasks(DialogServices& services, FileSystem& files,
       failed = true;
     }
   }
-  FreeDictionary();
+  codec.reset();
   container.file->Close();
   if (!failed) services.ShowMessage(message::kDone);
 }

@@ -25,7 +25,8 @@ const char* DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, 
   if (!GetChunk(table, i, chunk)) return message::kReadContainer;
   ChunkDecode decoded;
   if (const char* failure =
-          reader.Decode(chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded)) {
+          reader.Decode(run.codec, chunk, run.out, ClaimedGrowth(run.total, chunk.total),
+                        decoded)) {
     return failure;
   }
   run.total += decoded.written;

@@ -11,12 +11,13 @@
 //
 // After each chunk, failing or not, the position is set to the chunks done;
 // a failure's message comes before its chunk's position. Runs on the calling
-// thread with that thread's codec state.
+// thread with the run's codec context.
 #ifndef LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 #define LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 
 #include <cstdint>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "container/container_reader.h"
 #include "container/dialog_services.h"
@@ -29,6 +30,7 @@ struct RestoreRun {
   DialogServices& services;
   const OpenedContainer& container;
   BlockSink& out;
+  CodecContext& codec;  // the calling thread's
   std::uint64_t total = 0;  // bytes decoded so far, all of them handed to `out`
 };
 
@@ -45,7 +47,7 @@ const char* CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::u
                        const BlockSink::Failure& written);
 
 // Decodes the chunks from `first` on, in order, with the codec state that
-// the chunks before it left and run.total their output. Returns the first
+// the chunks before it left in run.codec and run.total their output. Returns the first
 // failure's message, or null.
 const char* DecodeInOrder(RestoreRun& run, std::uint32_t first);
 

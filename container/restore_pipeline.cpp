@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
@@ -83,18 +84,18 @@ void ReadTask(Task& task, File& container) {
   }
 }
 
-void DecodeTask(Task& task, File& container) {
+void DecodeTask(Task& task, File& container, CodecContext& codec) {
   task.output.clear();
   if (task.readByWorker) ReadTask(task, container);
   // Every task starts from nothing: what a chunk that names earlier strings
   // would see is then the same on every run, not what the worker's last
   // task left.
-  FreeDictionary();
+  FreeDictionary(codec);
   AppendingSink sink(task.output);
   for (TaskChunk& chunk : task.chunks) {
     if (chunk.failure != nullptr || chunk.inOrder) break;
     try {
-      chunk.decoded = DecodeChunkWithin(task.input.data() + chunk.inputAt,
+      chunk.decoded = DecodeChunkWithin(codec, task.input.data() + chunk.inputAt,
                                         static_cast<std::int32_t>(chunk.ref.length), sink,
                                         chunk.claim, true);
     } catch (const std::bad_alloc&) {
@@ -243,7 +244,7 @@ class ThreadedRestore {
         // Two tasks per worker, and those that the writer holds.
         tasks_(std::size_t{options.threads} * 2 +
                (options.writerThread ? DestinationWriter::kPieces : 1)) {
-    workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
+    workers_ = StartCodecWorkers(options.threads, [this](CodecContext& codec) { Work(codec); });
   }
   ThreadedRestore(const ThreadedRestore&) = delete;
   ThreadedRestore& operator=(const ThreadedRestore&) = delete;
@@ -477,7 +478,7 @@ class ThreadedRestore {
     }
   }
 
-  void Work() {
+  void Work(CodecContext& codec) {
     for (;;) {
       Task* task = nullptr;
       {
@@ -490,14 +491,13 @@ class ThreadedRestore {
         task->stage = Task::Stage::Taken;
         ++taken_;
       }
-      DecodeTask(*task, *run_.container.file);
+      DecodeTask(*task, *run_.container.file, codec);
       {
         std::lock_guard lock(mutex_);
         task->stage = Task::Stage::Done;
       }
       done_.notify_all();
     }
-    FreeDictionary();
   }
 
   void Stop() {
@@ -516,13 +516,14 @@ class ThreadedRestore {
     TableCursor table(run_.container);
     ChunkReader reader(run_.container);
     NullSink discard;
-    ResetByteTotal();
+    ResetByteTotal(run_.codec);
     std::uint64_t total = 0;
     for (std::uint32_t j = 0; j < i; ++j) {
       ChunkRef chunk;
       ChunkDecode decoded;
       if (!GetChunk(table, j, chunk) ||
-          reader.Decode(chunk, discard, ClaimedGrowth(total, chunk.total), decoded) != nullptr) {
+          reader.Decode(run_.codec, chunk, discard, ClaimedGrowth(total, chunk.total),
+                        decoded) != nullptr) {
         // The container changed under us: what was read before cannot be
         // read again.
         run_.services.ShowMessage(message::kReadContainer);

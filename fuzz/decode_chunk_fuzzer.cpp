@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/reference.h"
 #include "codec/stream.h"
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     ChunkBytesSource source(chunks[i]);
     VectorSink sink;
-    DecodeChunkFrom(source, chunks[i].length, sink, kNoOutputBound, false, window);
+    DecodeChunkFrom(DefaultCodecContext(), source, chunks[i].length, sink, kNoOutputBound, false,
+                    window);
     FUZZ_CHECK(sink.bytes == fastBytes[i]);
     FUZZ_CHECK(StateAfter() == fastStates[i]);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/datagen/datagen.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"

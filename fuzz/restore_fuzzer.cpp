@@ -34,6 +34,7 @@
 
 #include <malloc.h>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/reference.h"
 #include "codec/stream.h"

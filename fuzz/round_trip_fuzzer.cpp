@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/reference.h"

@@ -40,16 +40,6 @@ inline std::int32_t GetCode(CodecState& s, const std::uint8_t* bytes,
                                    ((1u << s.CodeWidth) - 1u));
 }
 
-// The state fields that ResetDictionary sets, without touching the table:
-// the chunk loops keep their strings in their own index and store, and
-// never read the table's byte codes.
-inline void ResetCodes(CodecState& s) {
-  s.NextCode = FirstStringCode;
-  s.CodeWidth = 9;
-  s.BitCount = 0;
-  s.BitBuffer = 0;
-}
-
 }  // namespace lzw::detail
 
 #endif  // LZWCONV_CODEC_DETAIL_BIT_IO_H

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/reference.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/decoder.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "support/test_data.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
 #include "container/file_streams.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "container/file_operations.h"
 #include "container/format.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/datagen/datagen.h"
-#include "codec/decoder.h"
 #include "codec/context.h"
+#include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"

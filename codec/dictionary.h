@@ -1,5 +1,5 @@
 // The code dictionary and the codec's state record, shared by the chunk
-// encoder and the chunk decoder, and the packing of codes into bytes.
+// encoder and the chunk decoder.
 //
 // A chunk is one LZW code stream: codes of 9 to 12 bits, packed most
 // significant bit first, ending with EndCode or, when the encoder's
@@ -47,21 +47,8 @@ struct CodecState {
   std::uint32_t ByteTotal = 0;  // bytes taken in (encoding) or written (decoding)
 };
 
-// Entry operations. Target and source are always different entries.
-void AppendEntry(DictEntry& target, const DictEntry& source, std::uint8_t byte);
-void CopyEntry(DictEntry& target, const DictEntry& source);
-void SetEntryByte(DictEntry& target, std::uint8_t byte);
+// Empties the entry and releases its buffer.
 void ClearEntry(DictEntry& entry);
-
-// Code stream operations on the CodecState of DefaultCodecContext().
-// Appends `code` in CodeWidth bits, storing whole bytes at BytePos onward.
-// Exactly 8 pending bits stay pending until the next code.
-void WriteCode(std::int32_t code, std::uint8_t* buffer);
-// WriteCode, then stores the 1 to 8 pending bits in the top of a final byte.
-void WriteLastCode(std::int32_t code, std::uint8_t* buffer);
-// The next CodeWidth-bit code of the chunk `bytes[0, length)`, or EndCode,
-// with nothing changed, when a byte is needed and none is left.
-std::int32_t ReadCode(const std::uint8_t* bytes, std::int32_t length);
 
 }  // namespace lzw
 

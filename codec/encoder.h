@@ -21,8 +21,8 @@ namespace lzw {
 // Strings are found through an index of (prefix code, byte) kept beside
 // the table, so each source byte costs one lookup. The chunks are those of
 // the plain search over the table's strings (ReferenceEncodeChunk in
-// codec/reference.h), to the bit; the encoder keeps its strings as those
-// links and does not copy them into the table's entries.
+// codec/reference/reference.h), to the bit; the encoder keeps its strings as
+// those links and does not copy them into the table's entries.
 //
 // It works on `context`'s record and index, and leaves its table as it is.
 std::uint32_t EncodeChunk(CodecContext& context, std::uint8_t* buffer, std::int32_t& length,

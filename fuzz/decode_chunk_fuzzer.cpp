@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/decoder.h"
 #include "codec/context.h"
+#include "codec/decoder.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "fuzz_check.h"
 

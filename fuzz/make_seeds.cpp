@@ -16,6 +16,7 @@
 #include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
 #include "codec/stream.h"
 #include "container/file_operations.h"
 #include "support/hostile_containers.h"

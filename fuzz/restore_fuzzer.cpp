@@ -36,7 +36,7 @@
 
 #include "codec/context.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "container/file_operations.h"
 #include "container/format.h"

@@ -4,6 +4,7 @@
 
 #include "codec/context.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "support/test_data.h"
 
 namespace lzw {

@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "codec/decoder.h"
 #include "codec/context.h"
+#include "codec/decoder.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
+#include "codec/reference/reference.h"
 #include "support/hostile_containers.h"
 #include "support/test_data.h"
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder.h"
 #include "codec/context.h"
+#include "codec/decoder.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "container/file_operations.h"
 #include "container/file_streams.h"
 #include "container/format.h"

@@ -11,6 +11,7 @@
 
 #include "codec/context.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "container/file_operations.h"
 #include "container/format.h"
 #include "reliability/fake_files.h"

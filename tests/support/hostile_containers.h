@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/decoder.h"
 #include "codec/context.h"
+#include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
 #include "codec/stream.h"
 #include "container/format.h"
 

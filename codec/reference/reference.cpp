@@ -1,4 +1,4 @@
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,6 +6,7 @@
 
 #include "codec/context.h"
 #include "codec/decoder.h"
+#include "codec/reference/operations.h"
 
 namespace lzw {
 

@@ -184,12 +184,12 @@ class PagePool {
 // Room for the encoded chunks of a segment, in pages that each hold whole
 // chunks and never move, so that nothing is copied as they grow and no more
 // is held than they take. Its worker's alone.
-class ChunkBytes {
+class ChunkPages {
  public:
-  explicit ChunkBytes(PagePool& pool) : pool_(pool) {}
-  ChunkBytes(const ChunkBytes&) = delete;
-  ChunkBytes& operator=(const ChunkBytes&) = delete;
-  ~ChunkBytes() {
+  explicit ChunkPages(PagePool& pool) : pool_(pool) {}
+  ChunkPages(const ChunkPages&) = delete;
+  ChunkPages& operator=(const ChunkPages&) = delete;
+  ~ChunkPages() {
     for (PagePool::Page& page : pages_) pool_.Give(std::move(page));
   }
 
@@ -228,7 +228,7 @@ struct Segment {
   std::atomic<bool> done{false};
   // Chunk i covers the source from (i == 0 ? start : ends[i - 1]) to ends[i].
   ChunkList ends;
-  ChunkBytes bytes;
+  ChunkPages bytes;
   std::shared_ptr<Segment> met;  // the segment whose chain it joined
   // Set, after `met`, once `met` is final, and before `done`.
   std::atomic<bool> metSet{false};

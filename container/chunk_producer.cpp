@@ -390,7 +390,6 @@ class ThreadedChunks final : public ChunkProducer {
           segment->stage = Segment::Stage::Finished;
           segment->done.store(true, std::memory_order_release);
           --active_;
-          ++finishes_;
         }
         changed_.notify_all();
         segment = std::move(more);
@@ -900,7 +899,6 @@ class ThreadedChunks final : public ChunkProducer {
   std::uint64_t sharedWindow_ = 0;  // Fits's window, set with the launch limit
   std::uint64_t nextLaunch_ = 0;
   unsigned active_ = 0;  // segments queued or running
-  std::uint64_t finishes_ = 0;
   bool stopping_ = false;
   std::atomic<std::uint64_t> encoded_{0};
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "support/datagen.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"

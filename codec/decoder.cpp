@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "codec/detail/bit_cast.h"
-#include "codec/detail/bit_io.h"
 #include "codec/detail/context.h"
 #include "codec/detail/decoder_store.h"
 
 namespace lzw {
 namespace {
 
-using detail::CodecContext;
+using detail::ContextAccess;
 using detail::DecoderStore;
 using detail::kBytePrefix;
 using detail::kInTable;
@@ -43,7 +42,7 @@ constexpr std::int32_t kCopiedInput = 1 << 16;
 // this with a static_assert.
 constexpr std::size_t kReadMargin = sizeof(std::uint64_t);
 // A code is read from the word of PeekBits at its first byte; a chunk read
-// from a ChunkSource is held that far ahead of the code in hand.
+// from a ChunkSource is held that far ahead of the code being read.
 constexpr std::uint64_t kCodeBytes = 4;
 // The reader's state after a chunk holds up to this many bytes before its
 // position (StoreReaderState).
@@ -186,11 +185,12 @@ inline std::uint32_t PeekBits(const std::uint8_t* bytes, std::int64_t length,
   return (word << (static_cast<std::uint32_t>(bitPos) & 7)) >> (32 - width);
 }
 
-// How many codes of `width` bits from `bitPos` on can be read, at most
-// `widthLeft` of them, before one whose reading reaches byte `limit`: a code
-// ending at bit `after` leaves the reader at byte (after + 7) / 8.
-inline std::uint32_t QuickCodes(std::uint64_t bitPos, std::uint64_t limit, std::uint32_t width,
-                                std::int32_t widthLeft) {
+// How many codes of `width` bits from `bitPos` on can be read and acted on
+// with no test of their own, at most `widthLeft` of them: those before one
+// whose reading reaches byte `limit`. A code ending at bit `after` leaves
+// the reader at byte (after + 7) / 8.
+inline std::uint32_t UntestedCodes(std::uint64_t bitPos, std::uint64_t limit,
+                                   std::uint32_t width, std::int32_t widthLeft) {
   const auto bits = static_cast<std::int64_t>(limit * 8) - 8 - static_cast<std::int64_t>(bitPos);
   if (bits < static_cast<std::int64_t>(width) || widthLeft <= 0) return 0;
   return std::min(static_cast<std::uint32_t>(bits / width), static_cast<std::uint32_t>(widthLeft));
@@ -244,7 +244,7 @@ inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t lengt
 
 // The bytes of the chunk that the loop can read: all of them, or, for a chunk
 // read from a ChunkSource, a window of them.
-struct Held {
+struct HeldBytes {
   const std::uint8_t* bytes;
   std::int32_t length;     // bytes held
   std::uint64_t base;      // bit of the chunk where bytes[0] begins
@@ -267,9 +267,9 @@ struct Tested {
   std::uint64_t nextBoundary = 0;
 };
 
-// The bytes of one chunk, for the loop: those held at first, and the
-// chunk's length.
-struct ChunkBytes {
+// The chunk as the loop is given it: the bytes held at first, and the
+// chunk's length in bytes and bits (cut short where its source fails).
+struct ChunkInput {
   const std::uint8_t* bytes;
   std::int32_t length;
   std::uint64_t byteLength;
@@ -280,7 +280,7 @@ struct ChunkBytes {
 // them up to the chunk's end, reading on from the source. The kStateBytes
 // bytes before `at` are kept, for the reader's state at the end. If the
 // source fails, the chunk ends after the bytes read before.
-void Slide(ChunkWindow& window, ChunkBytes& chunk, Held& held, std::uint64_t at) {
+void Slide(ChunkWindow& window, ChunkInput& chunk, HeldBytes& held, std::uint64_t at) {
   if (at + kCodeBytes <= held.end || held.end >= chunk.byteLength) return;
   const std::uint64_t start = held.end - static_cast<std::uint64_t>(held.length);
   const std::uint64_t keepFrom =
@@ -310,7 +310,7 @@ void Slide(ChunkWindow& window, ChunkBytes& chunk, Held& held, std::uint64_t at)
 // a string is at the longest length, or the output has passed its bound).
 // The state is handed in and out by value, so that the loop keeps it in
 // registers.
-inline Tested TestCode(const ChunkBytes& chunk, std::int32_t code, std::uint64_t bitPos,
+inline Tested TestCode(const ChunkInput& chunk, std::int32_t code, std::uint64_t bitPos,
                        std::uint32_t width, std::uint64_t limit, std::uint64_t nextBoundary,
                        bool blockDone) {
   Tested t;
@@ -344,7 +344,7 @@ inline Tested TestCode(const ChunkBytes& chunk, std::int32_t code, std::uint64_t
 // would: the block's codes, the reader at bit `bitPos` of the block begun
 // at byte `blockStart`, and `written` more bytes in the total. The bytes
 // before the reader's byte are read from `held`.
-inline void StoreReaderState(CodecState& state, const Held& held, std::uint64_t bitPos,
+inline void StoreReaderState(CodecState& state, const HeldBytes& held, std::uint64_t bitPos,
                              std::uint64_t blockStart, std::int32_t nextCode, std::uint32_t width,
                              std::uint64_t written) {
   state.NextCode = nextCode;
@@ -379,14 +379,14 @@ inline void StoreReaderState(CodecState& state, const Held& held, std::uint64_t 
 // first code of a block, moves the window on first when the next code's
 // bytes are not all held.
 template <bool kPadded, bool kByteBranch>
-ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destination,
+ChunkDecode DecodeLoop(CodecContext& context, ChunkInput chunk, ByteSink& destination,
                        std::uint64_t bound, bool stopAtEarlierStrings,
                        std::uint32_t& codesActedOn, ChunkWindow* window) {
-  CodecState& shared = context.state;
-  DecoderStore& store = context.store;
-  BlockOutput out(store, context.table);
+  CodecState& shared = context.State();
+  DecoderStore& store = ContextAccess::Store(context);
+  BlockOutput out(store, context.Dictionary());
   SliceRef* const slices = store.slices.data();
-  Held held{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)};
+  HeldBytes held{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)};
   // Makes the code at `bitPos` readable; true if the chunk may have become
   // shorter (its source failed).
   const auto holdCodeAt = [&](std::uint64_t bitPos) {
@@ -424,7 +424,9 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
     detail::ResetCodes(shared);
     nextCode = FirstStringCode;
     width = 9;
-    std::int32_t event = 1 << width;  // the next widening, or kNoMoreCodes when that comes first
+    // The NextCode at which codes widen, or kNoMoreCodes where the block's
+    // codes end first (0 once they have).
+    std::int32_t widenOrEndAt = 1 << width;
     out.Start();
     inBlock = true;
     allowance = static_cast<std::uint32_t>(
@@ -463,7 +465,7 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
 
     // Codes left before the next one that needs the full test or a wider
     // code; until then a code is read and acted on with no test of its own.
-    std::uint32_t quick = 0;
+    std::uint32_t untested = 0;
     // Room for a string of `size` bytes at `used` that did not fit `room`:
     // the buffer grows, unless the string takes the output past its bound,
     // after which the next code ends the chunk.
@@ -473,20 +475,20 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
       if (used + size > usedEnd) {
         blockDone = true;
         limit = 0;
-        quick = 0;
+        untested = 0;
       }
     };
     for (;;) {
-      std::int32_t hand = 0;
-      if (quick == 0) [[unlikely]] {
-        if (nextCode == event) {
+      std::int32_t codeRead = 0;
+      if (untested == 0) [[unlikely]] {
+        if (nextCode == widenOrEndAt) {
           if (nextCode == 1 << width) ++width;
           if (nextCode >= kNoMoreCodes) {
             blockDone = true;
             limit = 0;
-            event = 0;
+            widenOrEndAt = 0;
           } else {
-            event = std::min(1 << width, kNoMoreCodes);
+            widenOrEndAt = std::min(1 << width, kNoMoreCodes);
           }
         }
         // Single bytes may have taken the output past its bound unseen.
@@ -495,10 +497,10 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
           limit = 0;
         }
         if (holdCodeAt(bitPos)) limit = std::min(limit, chunk.byteLength);
-        quick = QuickCodes(bitPos, kPadded ? limit : std::min(limit, held.end), width,
-                           event - nextCode);
+        untested = UntestedCodes(bitPos, kPadded ? limit : std::min(limit, held.end), width,
+                                 widenOrEndAt - nextCode);
       }
-      if (quick == 0) [[unlikely]] {
+      if (untested == 0) [[unlikely]] {
         const auto code = static_cast<std::int32_t>(
             PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
         const Tested t = TestCode(chunk, code, bitPos, width, limit, nextBoundary, blockDone);
@@ -507,7 +509,7 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
           anotherBlock = t.step == Step::NewBlock;
           break;
         }
-        hand = t.code;
+        codeRead = t.code;
         limit = t.limit;
         nextBoundary = t.nextBoundary;
       } else {
@@ -520,10 +522,18 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
           const std::int32_t length = held.length;
           std::uint64_t at = bitPos - held.base;
           switch (width) {
-            case 9: run = TakeByteCodes<9, kPadded>(bytes, length, at, base + used, quick, hand); break;
-            case 10: run = TakeByteCodes<10, kPadded>(bytes, length, at, base + used, quick, hand); break;
-            case 11: run = TakeByteCodes<11, kPadded>(bytes, length, at, base + used, quick, hand); break;
-            default: run = TakeByteCodes<12, kPadded>(bytes, length, at, base + used, quick, hand); break;
+            case 9:
+              run = TakeByteCodes<9, kPadded>(bytes, length, at, base + used, untested, codeRead);
+              break;
+            case 10:
+              run = TakeByteCodes<10, kPadded>(bytes, length, at, base + used, untested, codeRead);
+              break;
+            case 11:
+              run = TakeByteCodes<11, kPadded>(bytes, length, at, base + used, untested, codeRead);
+              break;
+            default:
+              run = TakeByteCodes<12, kPadded>(bytes, length, at, base + used, untested, codeRead);
+              break;
           }
           bitPos = at + held.base;
           if (run > 0) {
@@ -539,34 +549,34 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
             previousSize = 1;
             used += run;
             nextCode += static_cast<std::int32_t>(run);
-            quick -= run;
-            if (quick == 0) continue;
+            untested -= run;
+            if (untested == 0) continue;
           }
         } else {
-          hand = static_cast<std::int32_t>(
+          codeRead = static_cast<std::int32_t>(
               PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
         }
         bitPos += width;
-        --quick;
+        --untested;
       }
 
-      // Acting on the code in hand.
-      if (static_cast<std::uint32_t>(hand - ClearCode) < 2) {
-        anotherBlock = hand == ClearCode;
+      // Acting on the code read.
+      if (static_cast<std::uint32_t>(codeRead - ClearCode) < 2) {
+        anotherBlock = codeRead == ClearCode;
         break;
       }
       std::uint32_t size = 0;
-      if (hand < nextCode) {
+      if (codeRead < nextCode) {
         // A byte code, or a string made in this block: a slice of this
         // block's buffer (the byte codes of its prefix).
-        const SliceRef ref = slices[hand];
+        const SliceRef ref = slices[codeRead];
         size = ref.length;
         if (used + size > room) [[unlikely]] makeRoom(size);
         CopyOver(base + used, base + ref.offset, size);
         // previous's string and the first byte of this one, which follows it.
         slices[nextCode] =
             SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-      } else if (hand == nextCode && previousSize > 0) {
+      } else if (codeRead == nextCode && previousSize > 0) {
         // The code about to be made: previous's string and its own first
         // byte, right after previous's string.
         size = previousSize + 1;
@@ -586,7 +596,7 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
         // goes by the full test, which ends the chunk.
         blockDone = true;
         limit = 0;
-        quick = 0;
+        untested = 0;
       }
     }
   }
@@ -602,12 +612,12 @@ ChunkDecode DecodeLoop(CodecContext& context, ChunkBytes chunk, ByteSink& destin
 }
 
 template <bool kPadded>
-ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
+ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkInput& chunk,
                                ByteSink& destination, std::uint64_t bound,
                                bool stopAtEarlierStrings, ChunkWindow* window = nullptr) {
   // The loop for this chunk is chosen by how the last one went: byte codes
   // their own way when its strings were nearly all one byte long.
-  DecoderStore& store = context.store;
+  DecoderStore& store = ContextAccess::Store(context);
   std::uint32_t codes = 0;
   const ChunkDecode result =
       store.mostlyBytes
@@ -621,46 +631,50 @@ ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkBytes& chunk,
 
 }  // namespace
 
-std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+std::uint32_t DecodeChunk(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
-  DecodeChunkWithin(bytes, length, destination, kNoOutputBound);
-  return detail::Context().state.ByteTotal;
+  DecodeChunkWithin(context, bytes, length, destination, kNoOutputBound);
+  return context.State().ByteTotal;
 }
 
-ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
-                              ByteSink& destination, std::uint64_t bound,
+std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination) {
+  return DecodeChunk(DefaultCodecContext(), bytes, length, destination);
+}
+
+ChunkDecode DecodeChunkWithin(CodecContext& context, const std::uint8_t* bytes,
+                              std::int32_t length, ByteSink& destination, std::uint64_t bound,
                               bool stopAtEarlierStrings) {
-  CodecContext& context = detail::Context();
-  context.state.BytePos = 0;
+  context.State().BytePos = 0;
   if (length < 0) length = 0;
-  const ChunkBytes given{bytes, length, static_cast<std::uint64_t>(length),
+  const ChunkInput given{bytes, length, static_cast<std::uint64_t>(length),
                          static_cast<std::uint64_t>(length) * 8};
   if (length > kCopiedInput) {
     return DecodeWithBestLoop<false>(context, given, destination, bound, stopAtEarlierStrings);
   }
   // Exactly the chunk and the margin, so that a read past the margin is a
   // read past the vector, which the address sanitizer reports.
-  std::vector<std::uint8_t>& input = context.store.input;
+  std::vector<std::uint8_t>& input = ContextAccess::Store(context).input;
   input.resize(static_cast<std::size_t>(length) + kReadMargin);
   if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
   std::memset(input.data() + length, 0, kReadMargin);
-  const ChunkBytes copy{input.data(), length, given.byteLength, given.bitLength};
+  const ChunkInput copy{input.data(), length, given.byteLength, given.bitLength};
   return DecodeWithBestLoop<true>(context, copy, destination, bound, stopAtEarlierStrings);
 }
 
-ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
-                            std::uint64_t bound, bool stopAtEarlierStrings, std::size_t window) {
-  // The window holds the bytes kept before the code in hand and those it is
-  // read from, and some to read on with.
+ChunkDecode DecodeChunkFrom(CodecContext& context, ChunkSource& source, std::int32_t length,
+                            ByteSink& destination, std::uint64_t bound,
+                            bool stopAtEarlierStrings, std::size_t window) {
+  // The window holds the bytes kept before the code being read and those it
+  // is read from, and some to read on with.
   static_assert(kLeastChunkWindow > kStateBytes + kCodeBytes);
-  CodecContext& context = detail::Context();
-  context.state.BytePos = 0;
+  context.State().BytePos = 0;
   if (length < 0) length = 0;
-  std::vector<std::uint8_t>& buffer = context.store.input;
+  std::vector<std::uint8_t>& buffer = ContextAccess::Store(context).input;
   buffer.resize(std::clamp(window, kLeastChunkWindow, kChunkWindow));
   ChunkWindow held{source, buffer};
   // Nothing is held yet: the first code's test reads the first window.
-  const ChunkBytes chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
+  const ChunkInput chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
                          static_cast<std::uint64_t>(length) * 8};
   return DecodeWithBestLoop<false>(context, chunk, destination, bound, stopAtEarlierStrings,
                                    &held);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/stream.h"
 
@@ -28,6 +29,13 @@ namespace lzw {
 // block that would add code 4095 (whose add would widen codes past 12 bits),
 // or a string longer than kMaxStringLength. The caller finds the shortfall by
 // comparing totals.
+//
+// It works on `context`'s record, store and table (where the store keeps
+// the strings that older blocks made).
+std::uint32_t DecodeChunk(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
+                          ByteSink& destination);
+
+// DecodeChunk on DefaultCodecContext().
 std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination);
 
@@ -42,7 +50,7 @@ struct ChunkDecode {
   // The first code of one of its blocks is a string code (258 and up), whose
   // string is whatever an earlier block of the file last made under that
   // code. Otherwise the output depends on the chunk's bytes alone, so that
-  // any thread can decode the chunk with its own state.
+  // any thread can decode the chunk with a context of its own.
   bool namesEarlierStrings = false;
 };
 
@@ -53,10 +61,10 @@ inline constexpr std::uint64_t kNoOutputBound = ~std::uint64_t{0};
 // chunk writes more than that, nor holds more than about that in memory.
 // With `stopAtEarlierStrings`, decoding stops at the first code of a block
 // that names an earlier block's string (namesEarlierStrings), for a caller
-// that will decode the chunk again in order. DecodeChunk(b, n, d) is
-// DecodeChunkWithin(b, n, d, kNoOutputBound), returning ByteTotal.
-ChunkDecode DecodeChunkWithin(const std::uint8_t* bytes, std::int32_t length,
-                              ByteSink& destination, std::uint64_t bound,
+// that will decode the chunk again in order. DecodeChunk(c, b, n, d) is
+// DecodeChunkWithin(c, b, n, d, kNoOutputBound), returning ByteTotal.
+ChunkDecode DecodeChunkWithin(CodecContext& context, const std::uint8_t* bytes,
+                              std::int32_t length, ByteSink& destination, std::uint64_t bound,
                               bool stopAtEarlierStrings = false);
 
 // The bytes of a chunk too long to hold in memory, handed to the decoder in
@@ -79,9 +87,9 @@ inline constexpr std::size_t kLeastChunkWindow = 16;
 // chunk. Bytes after the place where the chunk ends for the decoder are not
 // read. If the source fails, the chunk ends where the bytes it gave end (the
 // caller reports the failure).
-ChunkDecode DecodeChunkFrom(ChunkSource& source, std::int32_t length, ByteSink& destination,
-                            std::uint64_t bound, bool stopAtEarlierStrings = false,
-                            std::size_t window = kChunkWindow);
+ChunkDecode DecodeChunkFrom(CodecContext& context, ChunkSource& source, std::int32_t length,
+                            ByteSink& destination, std::uint64_t bound,
+                            bool stopAtEarlierStrings = false, std::size_t window = kChunkWindow);
 
 // Longest string the decoder makes. A well-formed block of at most 929 bytes
 // makes strings of at most 826 bytes; only a chain of blocks whose first codes

@@ -1,21 +1,18 @@
 // The code dictionary and the codec's state record, shared by the chunk
-// encoder and the chunk decoder, and the packing of codes into bytes.
+// encoder and the chunk decoder.
 //
 // A chunk is one LZW code stream: codes of 9 to 12 bits, packed most
 // significant bit first, ending with EndCode or, when the encoder's
 // dictionary is full, with FillerCode.
 //
-// Thread safety: every thread has its own CodeDictionary and CodecState, in
-// one context object per thread (codec/detail/context.h) that also holds the
-// fast chunk loops' own stores. Within one thread they are the one table and
-// the one record that every codec operation works on, so a thread converts
-// one file at a time; different threads may convert different files at once.
+// A CodeDictionary and a CodecState live in a CodecContext
+// (codec/context.h), one per file being coded, with the fast chunk loops'
+// own stores.
 #ifndef LZWCONV_CODEC_DICTIONARY_H
 #define LZWCONV_CODEC_DICTIONARY_H
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace lzw {
@@ -50,63 +47,8 @@ struct CodecState {
   std::uint32_t ByteTotal = 0;  // bytes taken in (encoding) or written (decoding)
 };
 
-// This thread's table and record. Both start empty and zero.
-CodeDictionary& Dictionary();
-CodecState& State();
-
-namespace detail {
-struct CodecContext;
-CodecContext& Context();
-}  // namespace detail
-
-// Gives the calling thread a codec context of its own (table, record and the
-// chunk loops' stores) while the object lives, made on the first codec call
-// (which may throw std::bad_alloc, as it would without a scope) and released
-// when the object ends; the context the thread had before comes back. A thread that the program starts
-// to run the codec holds one for its whole run, so that its context goes
-// before the thread does. A thread that holds none makes its context on first
-// use and keeps it until the thread ends; under mingw-w64, which runs
-// thread_local destructors after freeing the thread's storage, until the
-// process ends.
-class CodecThreadScope {
- public:
-  CodecThreadScope();
-  ~CodecThreadScope();
-  CodecThreadScope(const CodecThreadScope&) = delete;
-  CodecThreadScope& operator=(const CodecThreadScope&) = delete;
-
- private:
-  friend detail::CodecContext& detail::Context();
-  std::unique_ptr<detail::CodecContext> context_;
-  detail::CodecContext* previousContext_;
-  CodecThreadScope* previousScope_;
-};
-
-// Lifecycle.
-// Sets ByteTotal to 0 and changes nothing else.
-void ResetByteTotal();
-// Codes 0-255 become their single bytes; NextCode 258, CodeWidth 9, no
-// pending bits. BytePos, ByteTotal and the entries from 256 up are kept.
-void ResetDictionary();
-// Empties all 4096 entries and forgets every string that any block of the
-// file has made. CodecState is unchanged.
-void FreeDictionary();
-
-// Entry operations. Target and source are always different entries.
-void AppendEntry(DictEntry& target, const DictEntry& source, std::uint8_t byte);
-void CopyEntry(DictEntry& target, const DictEntry& source);
-void SetEntryByte(DictEntry& target, std::uint8_t byte);
+// Empties the entry and releases its buffer.
 void ClearEntry(DictEntry& entry);
-
-// Code stream operations on this thread's CodecState.
-// Appends `code` in CodeWidth bits, storing whole bytes at BytePos onward.
-// Exactly 8 pending bits stay pending until the next code.
-void WriteCode(std::int32_t code, std::uint8_t* buffer);
-// WriteCode, then stores the 1 to 8 pending bits in the top of a final byte.
-void WriteLastCode(std::int32_t code, std::uint8_t* buffer);
-// The next CodeWidth-bit code of the chunk `bytes[0, length)`, or EndCode,
-// with nothing changed, when a byte is needed and none is left.
-std::int32_t ReadCode(const std::uint8_t* bytes, std::int32_t length);
 
 }  // namespace lzw
 

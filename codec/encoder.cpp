@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/detail/bit_io.h"
 #include "codec/detail/context.h"
 #include "codec/detail/string_index.h"
 
@@ -93,13 +92,12 @@ inline bool AllAre(const std::uint8_t* p, std::uint32_t count, std::uint8_t byte
 
 }  // namespace
 
-std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
+std::uint32_t EncodeChunk(CodecContext& context, std::uint8_t* buffer, std::int32_t& length,
                           ByteSource& source) {
-  detail::CodecContext& context = detail::Context();
-  CodecState& shared = context.state;
+  CodecState& shared = context.State();
   shared.BytePos = 0;
   detail::ResetCodes(shared);
-  StringIndex& index = context.index;
+  StringIndex& index = detail::ContextAccess::Index(context);
   index.NewChunk();
   std::uint16_t* const codes = index.Codes();
   // The codes are not packed as they come: the loop logs each with the add
@@ -205,6 +203,10 @@ std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
   s.ByteTotal = total;
   length = s.BytePos;
   return total;
+}
+
+std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length, ByteSource& source) {
+  return EncodeChunk(DefaultCodecContext(), buffer, length, source);
 }
 
 }  // namespace lzw

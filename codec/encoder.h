@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/stream.h"
 
@@ -20,10 +21,15 @@ namespace lzw {
 // Strings are found through an index of (prefix code, byte) kept beside
 // the table, so each source byte costs one lookup. The chunks are those of
 // the plain search over the table's strings (ReferenceEncodeChunk in
-// codec/reference.h), to the bit; the encoder keeps its strings as those
-// links and does not copy them into the table's entries.
-std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length,
+// codec/reference/reference.h), to the bit; the encoder keeps its strings as
+// those links and does not copy them into the table's entries.
+//
+// It works on `context`'s record and index, and leaves its table as it is.
+std::uint32_t EncodeChunk(CodecContext& context, std::uint8_t* buffer, std::int32_t& length,
                           ByteSource& source);
+
+// EncodeChunk on DefaultCodecContext().
+std::uint32_t EncodeChunk(std::uint8_t* buffer, std::int32_t& length, ByteSource& source);
 
 }  // namespace lzw
 

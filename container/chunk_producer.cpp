@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
 #include "codec/encoder.h"
@@ -20,7 +21,7 @@ namespace lzw {
 
 ProducedChunk InOrderChunks::Next() {
   std::int32_t length = BlockLength;
-  const std::uint32_t total = EncodeChunk(buffer_, length, source_);
+  const std::uint32_t total = EncodeChunk(codec_, buffer_, length, source_);
   encoded_ += total - total_;
   total_ = total;
   return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd()};
@@ -183,12 +184,12 @@ class PagePool {
 // Room for the encoded chunks of a segment, in pages that each hold whole
 // chunks and never move, so that nothing is copied as they grow and no more
 // is held than they take. Its worker's alone.
-class ChunkBytes {
+class ChunkPages {
  public:
-  explicit ChunkBytes(PagePool& pool) : pool_(pool) {}
-  ChunkBytes(const ChunkBytes&) = delete;
-  ChunkBytes& operator=(const ChunkBytes&) = delete;
-  ~ChunkBytes() {
+  explicit ChunkPages(PagePool& pool) : pool_(pool) {}
+  ChunkPages(const ChunkPages&) = delete;
+  ChunkPages& operator=(const ChunkPages&) = delete;
+  ~ChunkPages() {
     for (PagePool::Page& page : pages_) pool_.Give(std::move(page));
   }
 
@@ -227,7 +228,7 @@ struct Segment {
   std::atomic<bool> done{false};
   // Chunk i covers the source from (i == 0 ? start : ends[i - 1]) to ends[i].
   ChunkList ends;
-  ChunkBytes bytes;
+  ChunkPages bytes;
   std::shared_ptr<Segment> met;  // the segment whose chain it joined
   // Set, after `met`, once `met` is final, and before `done`.
   std::atomic<bool> metSet{false};
@@ -270,13 +271,14 @@ class WindowSource final : public ByteSource {
 
 class ThreadedChunks final : public ChunkProducer {
  public:
-  ThreadedChunks(File& file, unsigned threads, std::uint32_t segmentLength)
-      : file_(file),
+  ThreadedChunks(CodecContext& codec, File& file, unsigned threads, std::uint32_t segmentLength)
+      : codec_(codec),
+        file_(file),
         threads_(threads),
         segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
         window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
         mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
-    workers_ = StartCodecWorkers(threads, [this] { Work(); });
+    workers_ = StartCodecWorkers(threads, [this](CodecContext& worker) { Work(worker); });
   }
   ThreadedChunks(const ThreadedChunks&) = delete;
   ThreadedChunks& operator=(const ThreadedChunks&) = delete;
@@ -364,7 +366,7 @@ class ThreadedChunks final : public ChunkProducer {
  private:
   // --- Workers ---
 
-  void Work() {
+  void Work(CodecContext& codec) {
     for (;;) {
       SegmentRef segment;
       {
@@ -379,7 +381,7 @@ class ThreadedChunks final : public ChunkProducer {
       while (segment) {
         SegmentRef more;
         try {
-          more = Encode(*segment);
+          more = Encode(*segment, codec);
         } catch (const std::bad_alloc&) {
           // What it published stands; the calling thread goes on from there.
         }
@@ -388,13 +390,11 @@ class ThreadedChunks final : public ChunkProducer {
           segment->stage = Segment::Stage::Finished;
           segment->done.store(true, std::memory_order_release);
           --active_;
-          ++finishes_;
         }
         changed_.notify_all();
         segment = std::move(more);
       }
     }
-    FreeDictionary();
   }
 
   SegmentRef FirstQueued() const {
@@ -431,7 +431,7 @@ class ThreadedChunks final : public ChunkProducer {
 
   // Encodes the segment's chain until it meets the next one's, gives up, or,
   // trusted, has gone far enough to go on as the segment returned.
-  SegmentRef Encode(Segment& segment) {
+  SegmentRef Encode(Segment& segment, CodecContext& codec) {
     WindowSource source(*this, segment.start, &segment);
     std::uint64_t position = segment.start;
     SegmentRef next;
@@ -441,8 +441,8 @@ class ThreadedChunks final : public ChunkProducer {
       if (segment.cancelled || segment.ends.Full()) return nullptr;
       std::uint8_t* const room = segment.bytes.Room();
       std::int32_t length = BlockLength;
-      const std::uint32_t before = State().ByteTotal;
-      const std::uint32_t after = EncodeChunk(room, length, source);
+      const std::uint32_t before = codec.State().ByteTotal;
+      const std::uint32_t after = EncodeChunk(codec, room, length, source);
       if (source.Lost()) return nullptr;  // that chunk stopped short: not one of the chain's
       position += after - before;
       encoded_.fetch_add(after - before, std::memory_order_relaxed);
@@ -850,8 +850,8 @@ class ThreadedChunks final : public ChunkProducer {
 
   ProducedChunk LeadChunk() {
     std::int32_t length = BlockLength;
-    const std::uint32_t before = State().ByteTotal;
-    const std::uint32_t after = EncodeChunk(leadBuffer_.data(), length, *lead_);
+    const std::uint32_t before = codec_.State().ByteTotal;
+    const std::uint32_t after = EncodeChunk(codec_, leadBuffer_.data(), length, *lead_);
     position_ += after - before;
     encoded_.fetch_add(after - before, std::memory_order_relaxed);
     const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
@@ -876,6 +876,7 @@ class ThreadedChunks final : public ChunkProducer {
 
   void Joined() { limit_ = std::min(threads_, std::max(limit_ * 2, 2u)); }
 
+  CodecContext& codec_;  // the calling thread's
   File& file_;
   const unsigned threads_;
   const std::uint32_t segmentLength_;
@@ -898,7 +899,6 @@ class ThreadedChunks final : public ChunkProducer {
   std::uint64_t sharedWindow_ = 0;  // Fits's window, set with the launch limit
   std::uint64_t nextLaunch_ = 0;
   unsigned active_ = 0;  // segments queued or running
-  std::uint64_t finishes_ = 0;
   bool stopping_ = false;
   std::atomic<std::uint64_t> encoded_{0};
 
@@ -941,9 +941,10 @@ bool WindowSource::Underflow() {
 
 }  // namespace
 
-std::unique_ptr<ChunkProducer> StartThreadedChunks(File& file, unsigned threads,
+std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
+                                                   unsigned threads,
                                                    std::uint32_t segmentLength) {
-  auto producer = std::make_unique<ThreadedChunks>(file, threads, segmentLength);
+  auto producer = std::make_unique<ThreadedChunks>(codec, file, threads, segmentLength);
   if (!producer->HasWorkers()) return nullptr;
   return producer;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/context.h"
 #include "codec/stream.h"
 #include "container/file_system.h"
 
@@ -36,15 +37,17 @@ class ChunkProducer {
   virtual std::uint64_t EncodedBytes() const = 0;
 };
 
-// EncodeChunk over `source`, on this thread, into `buffer` (BlockLength
-// bytes). The caller resets the byte total first.
+// EncodeChunk over `source`, on this thread with `codec`, into `buffer`
+// (BlockLength bytes). The caller resets the byte total first.
 class InOrderChunks final : public ChunkProducer {
  public:
-  InOrderChunks(ByteSource& source, std::uint8_t* buffer) : source_(source), buffer_(buffer) {}
+  InOrderChunks(CodecContext& codec, ByteSource& source, std::uint8_t* buffer)
+      : codec_(codec), source_(source), buffer_(buffer) {}
   ProducedChunk Next() override;
   std::uint64_t EncodedBytes() const override { return encoded_; }
 
  private:
+  CodecContext& codec_;
   ByteSource& source_;
   std::uint8_t* buffer_;
   std::uint64_t encoded_ = 0;
@@ -60,9 +63,11 @@ class InOrderChunks final : public ChunkProducer {
 // `file` is read on the calling thread only, within Next, in exactly the reads
 // that a FileSource over it makes (the same sizes in the same order), only
 // earlier; memory stays within a bound set by the thread count and the
-// segment length, whatever the source's size. Null when no worker thread can
-// be started.
-std::unique_ptr<ChunkProducer> StartThreadedChunks(File& file, unsigned threads,
+// segment length, whatever the source's size. The calling thread encodes
+// with `codec`, the workers with contexts of their own. Null when no worker
+// thread can be started.
+std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
+                                                   unsigned threads,
                                                    std::uint32_t segmentLength);
 
 }  // namespace lzw

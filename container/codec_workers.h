@@ -1,36 +1,70 @@
 // Worker threads for the threaded compression and restore.
 //
 // StartCodecWorkers(count, work) starts up to `count` threads, each running
-// work() with a codec context of its own (a CodecThreadScope, released before
-// the thread ends: mingw-w64 frees thread_local storage before the objects in
-// it are destroyed, so a context must not outlive its scope there). A thread
-// that cannot be started ends the starting: the caller gets the threads that
-// did start, possibly none, and does the rest of the work itself. The caller
-// joins them. work must be safe to run on all of them at once.
+// work(codec) with a CodecContext of its own, made on that thread as it
+// starts and released before it ends. A thread that cannot be started ends
+// the starting; one that cannot make its context (std::bad_alloc) ends at
+// once, without running work, and is joined here. The caller gets the
+// threads that run work, possibly none, and does the rest of the work
+// itself; it joins them. work must be safe to run on all of them at once.
 #ifndef LZWCONV_CONTAINER_CODEC_WORKERS_H_
 #define LZWCONV_CONTAINER_CODEC_WORKERS_H_
 
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "codec/dictionary.h"
+#include "codec/context.h"
 
 namespace lzw {
 
 template <typename Work>
 std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
+  // What each thread tells of its context; shared, as a thread still holds
+  // it after telling.
+  struct Told {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> made;
+    unsigned count = 0;
+  };
+  const auto told = std::make_shared<Told>();
+  told->made.resize(count);
   std::vector<std::thread> workers;
+  workers.reserve(count);
   for (unsigned t = 0; t < count; ++t) {
     try {
-      workers.emplace_back([work] {
-        const CodecThreadScope codec;
-        work();
+      workers.emplace_back([work, told, t] {
+        std::unique_ptr<CodecContext> codec;
+        try {
+          codec = std::make_unique<CodecContext>();
+        } catch (const std::bad_alloc&) {
+        }
+        {
+          const std::lock_guard lock(told->mutex);
+          told->made[t] = codec != nullptr;
+          ++told->count;
+        }
+        told->changed.notify_one();
+        if (codec) work(*codec);
       });
     } catch (const std::system_error&) {
       break;
     }
   }
+  {
+    std::unique_lock lock(told->mutex);
+    told->changed.wait(lock, [&] { return told->count == workers.size(); });
+  }
+  for (std::size_t t = 0; t < workers.size(); ++t) {
+    if (!told->made[t]) workers[t].join();
+  }
+  std::erase_if(workers, [](const std::thread& worker) { return !worker.joinable(); });
   return workers;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "container/chunk_producer.h"
@@ -103,23 +104,26 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   const std::unique_ptr<std::uint8_t[]> bufferOwner(buffer);
 
   progress.Range(0, header.SourceSize);
-  ResetByteTotal();
 
   ChunkTable table;
   Outcome failure;
   std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
+  std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
+    codec = std::make_unique<CodecContext>();
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
     const unsigned threads =
         ThreadsFor(options.Threads, options.Processors, header.SourceSize, kSourcePerThread);
     std::unique_ptr<ChunkProducer> threaded;
-    if (threads > 1) threaded = StartThreadedChunks(sourceFile, threads, options.SegmentLength);
+    if (threads > 1) {
+      threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
+    }
     std::unique_ptr<FileSource> source;
     std::unique_ptr<InOrderChunks> inOrder;
     if (!threaded) {
       source = std::make_unique<FileSource>(sourceFile);
-      inOrder = std::make_unique<InOrderChunks>(*source, buffer);
+      inOrder = std::make_unique<InOrderChunks>(*codec, *source, buffer);
     }
     ChunkProducer& chunks = threaded ? *threaded : *inOrder;
     for (;;) {
@@ -155,7 +159,7 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   } catch (const std::bad_alloc&) {
     failure = Failure::OutOfMemory;
   }
-  FreeDictionary();
+  codec.reset();
   if (!failure.Ok()) {
     out.Flush();
     return failure;

@@ -152,13 +152,13 @@ bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
   return true;
 }
 
-Outcome ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
-                            ChunkDecode& decoded) {
+Outcome ChunkReader::Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
+                            std::uint64_t bound, ChunkDecode& decoded) {
   const auto length = static_cast<std::int32_t>(chunk.length);
   if (chunk.length <= kReadWindow) {
     const std::uint8_t* bytes = nullptr;
     if (Outcome failure = Read(chunk, bytes); !failure.Ok()) return failure;
-    decoded = DecodeChunkWithin(bytes, length, sink, bound);
+    decoded = DecodeChunkWithin(codec, bytes, length, sink, bound);
     return {};
   }
   if (const Failure failure = Check(chunk); failure != Failure::None) return failure;
@@ -171,7 +171,7 @@ Outcome ChunkReader::Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t
     return Failure::OutOfMemory;
   }
   FileChunkSource source(file_);
-  decoded = DecodeChunkFrom(source, length, sink, bound);
+  decoded = DecodeChunkFrom(codec, source, length, sink, bound);
   if (source.Failed()) return {Failure::ReadContainer, file_.LastError()};
   return {};
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/stream.h"
 #include "container/file_system.h"
@@ -85,15 +86,15 @@ class ChunkReader {
   explicit ChunkReader(const OpenedContainer& container)
       : file_(*container.file), size_(container.size) {}
 
-  // Decodes the chunk into `sink` with `bound` as the decoder's bound. A
-  // chunk longer than the read window is read through once, a window at a
+  // Decodes the chunk into `sink` with `codec`, and `bound` as the
+  // decoder's bound. A chunk longer than the read window is read through once, a window at a
   // time, before anything of it is decoded, so that one which cannot be read
   // fails with nothing of it written, as a read of it whole would; the
   // decoder then reads it again as it goes. Should that second read fail
   // (the container changed in between), the failure comes after what the
   // chunk wrote until then.
-  Outcome Decode(const ChunkRef& chunk, ByteSink& sink, std::uint64_t bound,
-                 ChunkDecode& decoded);
+  Outcome Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
+                 std::uint64_t bound, ChunkDecode& decoded);
 
   // The failures found from the table alone: a chunk of length 0 is "Out of
   // memory"; one that reaches past the end of the file is a short read; one

@@ -4,7 +4,10 @@
 // several.
 #include "container/operations.h"
 
-#include "codec/dictionary.h"
+#include <memory>
+#include <new>
+
+#include "codec/context.h"
 #include "container/container_reader.h"
 #include "container/file_streams.h"
 #include "container/restore_pipeline.h"
@@ -31,13 +34,18 @@ Outcome Restore(File& file, OutputTarget& target, ProgressSink& progress,
                 const RestoreOptions& options) {
   restore::OpenedContainer container;
   if (Outcome checked = OpenAndCheck(file, container); !checked.Ok()) return checked;
+  std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
+  try {
+    codec = std::make_unique<CodecContext>();
+  } catch (const std::bad_alloc&) {
+    return Failure::OutOfMemory;
+  }
 
   std::error_code reason;
   const std::unique_ptr<File> destination = target.Create(OpenMode::Write, reason);
   if (!destination) return {Failure::CreateDestination, reason};
 
   progress.Range(0, container.header.ChunkCount);
-  ResetByteTotal();
   restore::PipelineOptions pipeline;
   pipeline.threads = ThreadsFor(options.Threads, options.Processors,
                                 container.header.ChunkCount, kChunksPerThread);
@@ -46,7 +54,7 @@ Outcome Restore(File& file, OutputTarget& target, ProgressSink& progress,
   Outcome outcome;
   {
     BlockSink out(*destination, restore::kDestinationBlock);
-    restore::RestoreRun run{progress, container, out};
+    restore::RestoreRun run{progress, container, out, *codec};
     outcome = restore::DecodeChunks(run, pipeline);
     const bool flushed = out.Flush();
     const bool written = flushed && destination->Close();
@@ -55,7 +63,6 @@ Outcome Restore(File& file, OutputTarget& target, ProgressSink& progress,
                         flushed ? destination->LastError() : out.FailureSoFar().Reason());
     }
   }
-  FreeDictionary();
   return outcome;
 }
 

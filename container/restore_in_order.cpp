@@ -23,7 +23,8 @@ Outcome DecodeOne(RestoreRun& run, TableCursor& table, ChunkReader& reader, std:
   ChunkRef chunk;
   if (!GetChunk(table, i, chunk)) return {Failure::ReadContainer, run.container.file->LastError()};
   ChunkDecode decoded;
-  if (Outcome failure = reader.Decode(chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded);
+  if (Outcome failure =
+          reader.Decode(run.codec, chunk, run.out, ClaimedGrowth(run.total, chunk.total), decoded);
       !failure.Ok()) {
     return failure;
   }

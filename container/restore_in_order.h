@@ -11,12 +11,13 @@
 //
 // After each chunk, failing or not, the position is set to the chunks done;
 // a failure is reported (ChunkFailed) before its chunk's position. Runs on
-// the calling thread with that thread's codec state.
+// the calling thread with the run's codec context.
 #ifndef LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 #define LZWCONV_CONTAINER_RESTORE_IN_ORDER_H
 
 #include <cstdint>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "container/container_reader.h"
 #include "container/file_streams.h"
@@ -30,6 +31,7 @@ struct RestoreRun {
   ProgressSink& progress;
   const OpenedContainer& container;
   BlockSink& out;
+  CodecContext& codec;  // the calling thread's
   std::uint64_t total = 0;  // bytes decoded so far, all of them handed to `out`
 };
 
@@ -46,7 +48,7 @@ Outcome CheckChunk(const ChunkRef& chunk, const ChunkDecode& decoded, std::uint6
                    const BlockSink::Failure& written);
 
 // Decodes the chunks from `first` on, in order, with the codec state that
-// the chunks before it left and run.total their output. Returns the first
+// the chunks before it left in run.codec and run.total their output. Returns the first
 // failure, or Ok.
 Outcome DecodeInOrder(RestoreRun& run, std::uint32_t first);
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
@@ -81,7 +82,7 @@ void ReadTask(Task& task, File& container) {
   }
 }
 
-void DecodeTask(Task& task, File& container) {
+void DecodeTask(Task& task, File& container, CodecContext& codec) {
   task.output.clear();
   if (task.readByWorker) ReadTask(task, container);
   // Defensive: each task starts from an empty dictionary, which changes no
@@ -92,12 +93,12 @@ void DecodeTask(Task& task, File& container) {
   // its own block made: nothing that earlier tasks left in the dictionary is
   // read. The reset keeps each task's result independent of which tasks the
   // worker ran before it, even should that ever stop holding.
-  FreeDictionary();
+  FreeDictionary(codec);
   AppendingSink sink(task.output);
   for (TaskChunk& chunk : task.chunks) {
     if (!chunk.failure.Ok() || chunk.inOrder) break;
     try {
-      chunk.decoded = DecodeChunkWithin(task.input.data() + chunk.inputAt,
+      chunk.decoded = DecodeChunkWithin(codec, task.input.data() + chunk.inputAt,
                                         static_cast<std::int32_t>(chunk.ref.length), sink,
                                         chunk.claim, true);
     } catch (const std::bad_alloc&) {
@@ -240,7 +241,7 @@ class ThreadedRestore {
         // Two tasks per worker, and those that the writer holds.
         tasks_(std::size_t{options.threads} * 2 +
                (options.writerThread ? DestinationWriter::kPieces : 1)) {
-    workers_ = StartCodecWorkers(options.threads, [this] { Work(); });
+    workers_ = StartCodecWorkers(options.threads, [this](CodecContext& codec) { Work(codec); });
   }
   ThreadedRestore(const ThreadedRestore&) = delete;
   ThreadedRestore& operator=(const ThreadedRestore&) = delete;
@@ -463,7 +464,7 @@ class ThreadedRestore {
     }
   }
 
-  void Work() {
+  void Work(CodecContext& codec) {
     for (;;) {
       Task* task = nullptr;
       {
@@ -476,14 +477,13 @@ class ThreadedRestore {
         task->stage = Task::Stage::Taken;
         ++taken_;
       }
-      DecodeTask(*task, *run_.container.file);
+      DecodeTask(*task, *run_.container.file, codec);
       {
         std::lock_guard lock(mutex_);
         task->stage = Task::Stage::Done;
       }
       done_.notify_all();
     }
-    FreeDictionary();
   }
 
   void Stop() {
@@ -502,13 +502,14 @@ class ThreadedRestore {
     TableCursor table(run_.container);
     ChunkReader reader(run_.container);
     NullSink discard;
-    ResetByteTotal();
+    ResetByteTotal(run_.codec);
     std::uint64_t total = 0;
     for (std::uint32_t j = 0; j < i; ++j) {
       ChunkRef chunk;
       ChunkDecode decoded;
       if (!GetChunk(table, j, chunk) ||
-          !reader.Decode(chunk, discard, ClaimedGrowth(total, chunk.total), decoded).Ok()) {
+          !reader.Decode(run_.codec, chunk, discard, ClaimedGrowth(total, chunk.total), decoded)
+               .Ok()) {
         // The container changed under us: what was read before cannot be
         // read again.
         const Outcome failure(Failure::ReadContainer, run_.container.file->LastError());

@@ -10,36 +10,21 @@
 // same state after each.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "fuzz_check.h"
+#include "support/test_data.h"
 
 namespace {
 
 struct Chunk {
   const std::uint8_t* bytes;
   std::int32_t length;
-};
-
-// Hands a chunk over in order.
-class ChunkBytesSource final : public lzw::ChunkSource {
- public:
-  explicit ChunkBytesSource(const Chunk& chunk) : chunk_(chunk) {}
-  bool Read(std::uint8_t* to, std::size_t size) override {
-    FUZZ_CHECK(given_ + size <= static_cast<std::size_t>(chunk_.length));
-    std::memcpy(to, chunk_.bytes + given_, size);
-    given_ += size;
-    return true;
-  }
-
- private:
-  const Chunk& chunk_;
-  std::size_t given_ = 0;
 };
 
 struct After {
@@ -97,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FreeDictionary();
   ResetByteTotal();
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    ChunkBytesSource source(chunks[i]);
+    testing::MemoryChunkSource source(
+        {chunks[i].bytes, static_cast<std::size_t>(chunks[i].length)});
     VectorSink sink;
-    DecodeChunkFrom(source, chunks[i].length, sink, kNoOutputBound, false, window);
+    DecodeChunkFrom(DefaultCodecContext(), source, chunks[i].length, sink, kNoOutputBound, false,
+                    window);
+    FUZZ_CHECK(!source.ReadPastEnd());
     FUZZ_CHECK(sink.bytes == fastBytes[i]);
     FUZZ_CHECK(StateAfter() == fastStates[i]);
   }

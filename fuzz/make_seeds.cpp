@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "support/datagen.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
 #include "codec/stream.h"
 #include "ui/file_operations.h"
 #include "support/hostile_containers.h"

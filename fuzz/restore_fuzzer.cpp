@@ -34,8 +34,9 @@
 
 #include <malloc.h>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "container/thread_policy.h"
 #include "ui/file_operations.h"

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "ui/file_operations.h"
 #include "container/format.h"

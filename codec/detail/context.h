@@ -1,29 +1,30 @@
-// Everything the codec keeps for one thread, in one object: the code table,
-// the state record, the encoder's index of the chunk's strings and the
-// decoder's store of them.
-//
-// The plain operations (codec/dictionary.h, codec/reference.h) work on the
-// table and the record; EncodeChunk and DecodeChunk also keep their strings
-// in the index and the store, and never read the table's byte codes.
-// FreeDictionary empties the table and the store together.
+// The chunk loops' way into a CodecContext: its encoder index and decoder
+// store, which the public header only names. Plain references, so that a
+// loop reaches them with one load per chunk.
 #ifndef LZWCONV_CODEC_DETAIL_CONTEXT_H
 #define LZWCONV_CODEC_DETAIL_CONTEXT_H
 
+#include "codec/context.h"
 #include "codec/detail/decoder_store.h"
 #include "codec/detail/string_index.h"
 #include "codec/dictionary.h"
 
 namespace lzw::detail {
 
-struct CodecContext {
-  CodeDictionary table;
-  CodecState state;
-  StringIndex index;
-  DecoderStore store;
+struct ContextAccess {
+  static StringIndex& Index(CodecContext& context) { return *context.index_; }
+  static DecoderStore& Store(CodecContext& context) { return *context.store_; }
 };
 
-// This thread's context, made when the thread first uses the codec.
-CodecContext& Context();
+// The state fields that ResetDictionary sets, without touching the table:
+// the chunk loops keep their strings in their own index and store, and
+// never read the table's byte codes.
+inline void ResetCodes(CodecState& s) {
+  s.NextCode = FirstStringCode;
+  s.CodeWidth = 9;
+  s.BitCount = 0;
+  s.BitBuffer = 0;
+}
 
 }  // namespace lzw::detail
 

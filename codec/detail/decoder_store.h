@@ -27,7 +27,7 @@ inline constexpr std::int8_t kInTable = -1;
 struct SliceRef {
   std::uint32_t offset = 0;
   std::uint16_t length = 0;
-  std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: Dictionary()[code]
+  std::int8_t buffer = kInTable;  // 0 or 1, or kInTable: the table's entry of the code
   std::uint8_t unused = 0;
 };
 static_assert(sizeof(SliceRef) == 8);
@@ -39,7 +39,7 @@ inline constexpr std::uint32_t kBytePrefix = 256;
 
 struct DecoderStore {
   DecoderStore() { Forget(); }
-  // Back to the state at thread start, with the buffers released: every
+  // Back to the state of a new context, with the buffers released: every
   // code's string is its table entry, and codes 0 to 255 are slices of the
   // buffers' prefix. The speed hint is kept.
   void Forget() {

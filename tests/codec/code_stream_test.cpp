@@ -2,7 +2,9 @@
 // and unpack codes, and what the lifecycle operations keep and reset.
 #include <gtest/gtest.h>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "support/test_data.h"
 
 namespace lzw {
@@ -125,27 +127,6 @@ TEST_F(CodeStreamTest, EntryOperations) {
   EXPECT_EQ(a.Length, 0);
   AppendEntry(b, a, 'z');
   EXPECT_EQ(b.Data, testing::ToBytes("z"));
-}
-
-// A scope gives the thread a fresh table and record of its own, and the
-// thread's own come back, unchanged, when it ends (scopes nest).
-TEST_F(CodeStreamTest, ThreadScopeHasItsOwnContext) {
-  State().ByteTotal = 5;
-  SetEntryByte(Dictionary()[300], 'o');
-  {
-    const CodecThreadScope outer;
-    EXPECT_EQ(State().ByteTotal, 0u);
-    EXPECT_EQ(Dictionary()[300].Length, 0);
-    State().ByteTotal = 7;
-    {
-      const CodecThreadScope inner;
-      EXPECT_EQ(State().ByteTotal, 0u);
-      State().ByteTotal = 9;
-    }
-    EXPECT_EQ(State().ByteTotal, 7u);
-  }
-  EXPECT_EQ(State().ByteTotal, 5u);
-  EXPECT_EQ(Dictionary()[300].Data, testing::ToBytes("o"));
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
-#include "codec/reference.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
+#include "codec/reference/reference.h"
 #include "support/hostile_containers.h"
 #include "support/test_data.h"
 
@@ -37,6 +39,9 @@ class DecoderTest : public ::testing::Test {
     ResetByteTotal();
   }
   void TearDown() override { FreeDictionary(); }
+
+  // The context of the calls that take none.
+  CodecContext& codec = DefaultCodecContext();
 
   struct Decoded {
     Bytes bytes;
@@ -228,7 +233,8 @@ TEST_F(DecoderTest, BoundStopsTheOutputAtItsClaim) {
       ResetByteTotal();
       VectorSink sink;
       const ChunkDecode d =
-          DecodeChunkWithin(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, bound);
+          DecodeChunkWithin(codec, chunk.data(), static_cast<std::int32_t>(chunk.size()), sink,
+                            bound);
       const std::uint64_t kept = std::min(bound, size);
       EXPECT_EQ(d.written, kept);
       EXPECT_EQ(d.passedLimit, bound < size);
@@ -327,8 +333,9 @@ TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
       ResetByteTotal();
       for (const Bytes& chunk : c.chunks) {
         VectorSink sink;
-        const ChunkDecode d = DecodeChunkWithin(
-            chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, config.bound, config.stop);
+        const ChunkDecode d =
+            DecodeChunkWithin(codec, chunk.data(), static_cast<std::int32_t>(chunk.size()), sink,
+                              config.bound, config.stop);
         whole.emplace_back(sink.bytes, d);
         wholeStates.push_back(StateNow());
       }
@@ -339,7 +346,7 @@ TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
         PieceSource source(c.chunks[i]);
         VectorSink sink;
         const ChunkDecode d =
-            DecodeChunkFrom(source, static_cast<std::int32_t>(c.chunks[i].size()), sink,
+            DecodeChunkFrom(codec, source, static_cast<std::int32_t>(c.chunks[i].size()), sink,
                             config.bound, config.stop, config.window);
         EXPECT_LE(source.largest, config.window);
         EXPECT_TRUE(sink.bytes == whole[i].first);
@@ -360,7 +367,8 @@ TEST_F(DecoderTest, ChunkFromASourceIsReadOnlyAsFarAsItIsDecoded) {
   PieceSource source(chunk);
   VectorSink sink;
   const ChunkDecode d =
-      DecodeChunkFrom(source, static_cast<std::int32_t>(chunk.size()), sink, kNoOutputBound);
+      DecodeChunkFrom(codec, source, static_cast<std::int32_t>(chunk.size()), sink,
+                      kNoOutputBound);
   EXPECT_EQ(sink.bytes, ToBytes("abc"));
   EXPECT_EQ(d.written, 3u);
   EXPECT_LE(source.given, std::size_t{1} << 16);
@@ -380,14 +388,15 @@ TEST_F(DecoderTest, ChunkFromAFailingSourceEndsWhereItsBytesEnd) {
     PieceSource source(joined, failAt);
     VectorSink streamed;
     const ChunkDecode d =
-        DecodeChunkFrom(source, static_cast<std::int32_t>(joined.size()), streamed, kNoOutputBound);
+        DecodeChunkFrom(codec, source, static_cast<std::int32_t>(joined.size()), streamed,
+                        kNoOutputBound);
     const StateAfter after = StateNow();
     ASSERT_LT(source.given, joined.size());
     FreeDictionary();
     ResetByteTotal();
     VectorSink prefix;
-    const ChunkDecode p = DecodeChunkWithin(joined.data(), static_cast<std::int32_t>(source.given),
-                                            prefix, kNoOutputBound);
+    const ChunkDecode p = DecodeChunkWithin(
+        codec, joined.data(), static_cast<std::int32_t>(source.given), prefix, kNoOutputBound);
     EXPECT_TRUE(streamed.bytes == prefix.bytes);
     EXPECT_EQ(d.written, p.written);
     EXPECT_EQ(after, StateNow());
@@ -421,8 +430,9 @@ TEST_F(DecoderTest, OnlyStringCodesFirstInABlockNameEarlierStrings) {
       for (const bool stop : {false, true}) {
         FreeDictionary();
         NullSink sink;
-        const ChunkDecode d = DecodeChunkWithin(
-            chunk.data(), static_cast<std::int32_t>(chunk.size()), sink, kNoOutputBound, stop);
+        const ChunkDecode d =
+            DecodeChunkWithin(codec, chunk.data(), static_cast<std::int32_t>(chunk.size()), sink,
+                              kNoOutputBound, stop);
         EXPECT_EQ(d.namesEarlierStrings, c.names);
       }
     }

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 #include "support/test_data.h"
 
 namespace lzw {

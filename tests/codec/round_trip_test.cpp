@@ -3,6 +3,7 @@
 // change shape.
 #include <gtest/gtest.h>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "support/test_data.h"

@@ -156,7 +156,9 @@ TEST(ThreadedCompressTest, GuessingBacksOffWhereChainsDoNotMeet) {
     MemoryFileSystem memory;
     memory.files[kSource] = input;
     const std::unique_ptr<File> file = memory.Open(kSource, OpenMode::Read);
-    const std::unique_ptr<ChunkProducer> chunks = StartThreadedChunks(*file, c.threads, 65536);
+    const auto codec = std::make_unique<CodecContext>();
+    const std::unique_ptr<ChunkProducer> chunks =
+        StartThreadedChunks(*codec, *file, c.threads, 65536);
     ASSERT_NE(chunks, nullptr);
     std::size_t i = 0;
     for (;; ++i) {

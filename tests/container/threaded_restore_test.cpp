@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "ui/file_operations.h"
 #include "container/file_streams.h"
 #include "container/format.h"

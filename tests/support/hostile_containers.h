@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
+#include "codec/reference/operations.h"
 #include "codec/stream.h"
 #include "container/format.h"
 
@@ -93,8 +95,8 @@ inline std::vector<std::uint64_t> TotalsInOrder(const std::vector<Bytes>& chunks
   std::uint64_t total = 0;
   for (const Bytes& chunk : chunks) {
     NullSink sink;
-    total += DecodeChunkWithin(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink,
-                               kNoOutputBound)
+    total += DecodeChunkWithin(DefaultCodecContext(), chunk.data(),
+                               static_cast<std::int32_t>(chunk.size()), sink, kNoOutputBound)
                  .written;
     totals.push_back(total);
   }

@@ -1,7 +1,9 @@
 #include "support/test_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 
@@ -54,6 +56,16 @@ std::vector<EncodedChunk> EncodeAll(const Bytes& input, ChunkEncoder encode) {
   } while (chunks.back().total < input.size());
   FreeDictionary();
   return chunks;
+}
+
+bool MemoryChunkSource::Read(std::uint8_t* to, std::size_t size) {
+  if (size > chunk_.size() - given_) {
+    readPastEnd_ = true;
+    return false;
+  }
+  std::copy_n(chunk_.begin() + static_cast<std::ptrdiff_t>(given_), size, to);
+  given_ += size;
+  return true;
 }
 
 }  // namespace lzw::testing

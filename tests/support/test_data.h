@@ -2,11 +2,14 @@
 #ifndef LZWCONV_TESTS_TEST_DATA_H
 #define LZWCONV_TESTS_TEST_DATA_H
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "support/datagen.h"
 #include "codec/encoder.h"
 #include "codec/stream.h"
@@ -31,6 +34,20 @@ using ChunkEncoder = std::uint32_t (*)(std::uint8_t* buffer, std::int32_t& lengt
 // ResetByteTotal, then `encode` (EncodeChunk or ReferenceEncodeChunk) until
 // the input is used up, as the compressor calls it; then FreeDictionary.
 std::vector<EncodedChunk> EncodeAll(const Bytes& input, ChunkEncoder encode = EncodeChunk);
+
+// A chunk held in memory, handed to DecodeChunkFrom in order. A read that
+// would pass the chunk's end fails, and is remembered.
+class MemoryChunkSource final : public ChunkSource {
+ public:
+  explicit MemoryChunkSource(std::span<const std::uint8_t> chunk) : chunk_(chunk) {}
+  bool Read(std::uint8_t* to, std::size_t size) override;
+  bool ReadPastEnd() const { return readPastEnd_; }
+
+ private:
+  std::span<const std::uint8_t> chunk_;
+  std::size_t given_ = 0;
+  bool readPastEnd_ = false;
+};
 
 }  // namespace lzw::testing
 

@@ -1,10 +1,12 @@
-#include "codec/reference.h"
+#include "codec/reference/reference.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 
+#include "codec/context.h"
 #include "codec/decoder.h"
+#include "codec/reference/operations.h"
 
 namespace lzw {
 
@@ -91,7 +93,7 @@ std::uint32_t ReferenceDecodeChunk(const std::uint8_t* bytes, std::int32_t lengt
   CodecState& s = State();
   const CodeDictionary& table = Dictionary();
   s.BytePos = 0;
-  std::int32_t hand = ClearCode;
+  std::int32_t codeRead = ClearCode;
   std::int32_t previous = 0;
   const auto entry = [&](std::int32_t code) -> const DictEntry& {
     return table[static_cast<std::size_t>(code)];
@@ -100,7 +102,7 @@ std::uint32_t ReferenceDecodeChunk(const std::uint8_t* bytes, std::int32_t lengt
     return static_cast<std::uint32_t>(entry(code).Length) + 1 > kMaxStringLength;
   };
   for (;;) {
-    if (hand == ClearCode || s.BytePos % BlockLength == 0) {
+    if (codeRead == ClearCode || s.BytePos % BlockLength == 0) {
       ResetDictionary();
       const std::int32_t first = ReadCode(bytes, length);
       if (first == EndCode) break;
@@ -108,21 +110,21 @@ std::uint32_t ReferenceDecodeChunk(const std::uint8_t* bytes, std::int32_t lengt
       previous = first;
     } else if (s.NextCode >= kCodeCount - 1) {
       break;  // damaged: the block is full
-    } else if (IsKnownCode(hand)) {
+    } else if (IsKnownCode(codeRead)) {
       if (tooLong(previous)) break;
-      WriteEntry(destination, hand);
-      AddDecodedEntry(previous, entry(hand).Data[0]);
-      previous = hand;
-    } else if (hand == s.NextCode && entry(previous).Length > 0) {
+      WriteEntry(destination, codeRead);
+      AddDecodedEntry(previous, entry(codeRead).Data[0]);
+      previous = codeRead;
+    } else if (codeRead == s.NextCode && entry(previous).Length > 0) {
       if (tooLong(previous)) break;
       AddDecodedEntry(previous, entry(previous).Data[0]);
       WriteEntry(destination, s.NextCode - 1);
-      previous = hand;
+      previous = codeRead;
     } else {
       break;  // damaged: above NextCode, or no previous string to extend
     }
-    hand = ReadCode(bytes, length);
-    if (hand == EndCode || s.BytePos >= length) break;
+    codeRead = ReadCode(bytes, length);
+    if (codeRead == EndCode || s.BytePos >= length) break;
   }
   return s.ByteTotal;
 }

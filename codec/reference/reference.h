@@ -1,14 +1,16 @@
 // The codec written out plainly over the table operations, step by step as
 // the format defines it: the encoder's search of the table and the decoder's
-// table entries, and a chunk encoder and a chunk decoder built from them.
+// table entries, and a chunk encoder and a chunk decoder built from them and
+// from the plain operations of codec/reference/operations.h.
 //
 // Slow, and not part of the converter: the tests and the fuzzers compare
 // EncodeChunk and DecodeChunk with these, chunk by chunk and bit for bit.
-// They work on this thread's Dictionary() and State() only, never on the
-// fast loops' own index and store, so a file is coded either by these or by
-// EncodeChunk and DecodeChunk throughout, with FreeDictionary between files.
-#ifndef LZWCONV_CODEC_REFERENCE_H
-#define LZWCONV_CODEC_REFERENCE_H
+// They work on Dictionary() and State(), those of DefaultCodecContext(),
+// never on the fast loops' own index and store, so a file is coded either by
+// these or by EncodeChunk and DecodeChunk throughout, with FreeDictionary
+// between files.
+#ifndef LZWCONV_CODEC_REFERENCE_REFERENCE_H
+#define LZWCONV_CODEC_REFERENCE_REFERENCE_H
 
 #include <cstdint>
 
@@ -47,4 +49,4 @@ std::uint32_t ReferenceDecodeChunk(const std::uint8_t* bytes, std::int32_t lengt
 
 }  // namespace lzw
 
-#endif  // LZWCONV_CODEC_REFERENCE_H
+#endif  // LZWCONV_CODEC_REFERENCE_REFERENCE_H

@@ -1,9 +1,11 @@
-// Inline forms of the code stream operations, for the encoder's and the
-// decoder's loops. They work on whatever CodecState they are given, so the
-// loops can run on a local copy that the compiler keeps in registers and
-// store it back once.
-#ifndef LZWCONV_CODEC_DETAIL_BIT_IO_H
-#define LZWCONV_CODEC_DETAIL_BIT_IO_H
+// The code stream operations on a CodecState given to them: the bodies of
+// WriteCode, WriteLastCode and ReadCode (codec/reference/operations.h), with
+// which the reference codec and the tests write and read codes one at a
+// time. The fast chunk loops do not use them: the encoder packs its codes
+// from its log (CodeWriter in codec/encoder.cpp), and the decoder reads
+// them by bit position (PeekBits in codec/decoder.cpp).
+#ifndef LZWCONV_CODEC_REFERENCE_BIT_IO_H
+#define LZWCONV_CODEC_REFERENCE_BIT_IO_H
 
 #include <cstdint>
 
@@ -40,16 +42,6 @@ inline std::int32_t GetCode(CodecState& s, const std::uint8_t* bytes,
                                    ((1u << s.CodeWidth) - 1u));
 }
 
-// The state fields that ResetDictionary sets, without touching the table:
-// the chunk loops keep their strings in their own index and store, and
-// never read the table's byte codes.
-inline void ResetCodes(CodecState& s) {
-  s.NextCode = FirstStringCode;
-  s.CodeWidth = 9;
-  s.BitCount = 0;
-  s.BitBuffer = 0;
-}
-
 }  // namespace lzw::detail
 
-#endif  // LZWCONV_CODEC_DETAIL_BIT_IO_H
+#endif  // LZWCONV_CODEC_REFERENCE_BIT_IO_H

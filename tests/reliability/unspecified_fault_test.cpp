@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
 #include "codec/dictionary.h"
+#include "codec/reference/operations.h"
 #include "ui/file_operations.h"
 #include "container/format.h"
 #include "reliability/fake_files.h"
@@ -41,7 +43,7 @@ std::vector<Bytes> Sizes() {
   return {testing::ToBytes("abc"), datagen::Generate(datagen::Kind::Random, 700 * 1024, 3)};
 }
 
-TEST(DesignGapTest, FullDiskIsAWriteErrorNeverDone) {
+TEST(UnspecifiedFaultTest, FullDiskIsAWriteErrorNeverDone) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no /dev/full";
   for (const Bytes& source : Sizes()) {
     SCOPED_TRACE(source.size());
@@ -70,7 +72,7 @@ TEST(DesignGapTest, FullDiskIsAWriteErrorNeverDone) {
 // The container's seeks: the one back to the header at the end. A failed
 // seek there would otherwise leave the provisional header over a container
 // that says "Done!".
-TEST(DesignGapTest, FailedSeekOfTheContainerIsAWriteError) {
+TEST(UnspecifiedFaultTest, FailedSeekOfTheContainerIsAWriteError) {
   ScratchDir dir;
   const std::string source = dir / "s";
   testing::WriteFile(source, testing::ToBytes("abcabcabc"));
@@ -91,7 +93,7 @@ TEST(DesignGapTest, FailedSeekOfTheContainerIsAWriteError) {
   EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kWriteContainer});
 }
 
-TEST(DesignGapTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
+TEST(UnspecifiedFaultTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
   struct Case { std::int64_t size, served; const char* message; };
   const Case cases[] = {
       {10000, 0, message::kReadSource},      {10000, 5000, message::kReadSource},
@@ -117,7 +119,7 @@ TEST(DesignGapTest, SourceShorterThanMeasuredIsAReadErrorNotALoop) {
   }
 }
 
-TEST(DesignGapTest, SourceLongerThanMeasuredIsCompressedWhole) {
+TEST(UnspecifiedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
   // A file that reports fewer bytes than it holds (a file of /proc reports
   // 0) is compressed to its end, and the header records what was read. The
   // containers stay within what the stand-in keeps of them (4 KiB).
@@ -144,7 +146,7 @@ TEST(DesignGapTest, SourceLongerThanMeasuredIsCompressedWhole) {
   }
 }
 
-TEST(DesignGapTest, NonRegularSourceCannotBeOpened) {
+TEST(UnspecifiedFaultTest, NonRegularSourceCannotBeOpened) {
   struct Case { const char* name; void (*make)(const std::string&); bool posixFiles; };
   const Case cases[] = {
       {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
@@ -169,7 +171,7 @@ TEST(DesignGapTest, NonRegularSourceCannotBeOpened) {
 // Found while testing: a FIFO named like the output made the call wait for
 // ever (opening it for writing waited for a reader, and writing to it waited
 // for someone to empty it).
-TEST(DesignGapTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
+TEST(UnspecifiedFaultTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no FIFOs";
   const Bytes source = datagen::Generate(datagen::Kind::Random, 1000 * 1000, 5);
   {
@@ -193,7 +195,7 @@ TEST(DesignGapTest, OutputThatIsAFifoIsRefusedNotWaitedOn) {
 
 // Chunk data that no encoder writes ends the chunk where the damage is; what
 // came before it is written, and the shortfall is "LZW decompress error".
-TEST(DesignGapTest, DamagedChunkDataEndsTheChunk) {
+TEST(UnspecifiedFaultTest, DamagedChunkDataEndsTheChunk) {
   struct Case { const char* name; std::vector<std::int32_t> codes; Bytes before; };
   const Case cases[] = {
       {"code above NextCode", {97, 98, 400, 99}, testing::ToBytes("ab")},
@@ -228,7 +230,7 @@ TEST(DesignGapTest, DamagedChunkDataEndsTheChunk) {
 // Found while testing: an output name that leads to the input itself (a
 // symbolic or hard link) truncated the input before it was read, so "-f" or
 // the window's overwrite destroyed the very file being converted.
-TEST(DesignGapTest, OutputThatIsTheInputItselfIsRefused) {
+TEST(UnspecifiedFaultTest, OutputThatIsTheInputItselfIsRefused) {
   if (!testing::kPosixFiles) GTEST_SKIP() << "no symbolic links";
   const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 8);
   const Bytes container = Compressed(source);
@@ -270,7 +272,7 @@ TEST(DesignGapTest, OutputThatIsTheInputItselfIsRefused) {
 // gone) leaves the provisional header, which claims no chunks, in front of
 // the chunks it wrote; that restored to an empty file with "Done!". Only the
 // bare 14-byte header (stopped before any chunk) is an empty container.
-TEST(DesignGapTest, UnfinishedContainerIsNotAnEmptySuccess) {
+TEST(UnspecifiedFaultTest, UnfinishedContainerIsNotAnEmptySuccess) {
   const Bytes source = datagen::Generate(datagen::Kind::Text, 300000, 9);
   const Bytes complete = Compressed(source);
   Bytes provisional = complete;

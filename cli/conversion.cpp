@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/console_progress.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "container/outcome.h"
 #include "platform/scratch_file.h"
 #include "platform/standard_streams.h"

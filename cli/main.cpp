@@ -14,7 +14,7 @@
 #include "cli/conversion.h"
 #include "cli/options.h"
 #include "container/operations.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "lzwconv/version.h"
 #include "platform/native_files.h"
 #include "platform/signals.h"

@@ -40,7 +40,7 @@
 #include "codec/stream.h"
 #include "container/thread_policy.h"
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "fuzz_check.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"

@@ -25,7 +25,7 @@
 #include "codec/reference/reference.h"
 #include "codec/stream.h"
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "fuzz_check.h"
 #include "support/memory_file_system.h"
 #include "support/recording_services.h"

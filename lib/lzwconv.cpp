@@ -11,7 +11,7 @@
 
 #include "container/operations.h"
 #include "container/named_output.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "lib/callback_files.h"
 #include "platform/native_files.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ui/file_operations.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "ui/window/application.h"
 
 using namespace converter;

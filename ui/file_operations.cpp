@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "container/named_output.h"
-#include "container/names.h"
+#include "container/format/names.h"
 
 namespace lzw {
 namespace {

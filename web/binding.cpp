@@ -17,7 +17,7 @@
 
 #include "container/operations.h"
 #include "container/file_system.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "container/outcome.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 // called.
 #include <gtest/gtest.h>
 
-#include "container/names.h"
+#include "container/format/names.h"
 
 namespace lzw {
 namespace {

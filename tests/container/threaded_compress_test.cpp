@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "container/chunk_producer.h"
+#include "container/compress/threaded_chunks.h"
 #include "ui/file_operations.h"
 #include "reliability/fake_files.h"
 #include "support/faulty_file_system.h"

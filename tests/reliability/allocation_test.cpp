@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 

@@ -10,7 +10,7 @@
 
 #include "codec/dictionary.h"
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "container/container_fixture.h"
 #include "reliability/damaged_containers.h"
 #include "reliability/file_checks.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ui/file_operations.h"
-#include "container/format.h"
-#include "container/restore_in_order.h"
+#include "container/format/format.h"
+#include "container/restore/in_order.h"
 #include "support/hostile_containers.h"
 #include "support/recording_services.h"
 #include "support/test_data.h"

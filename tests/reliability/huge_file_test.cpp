@@ -12,7 +12,7 @@
 
 #include "codec/dictionary.h"
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "reliability/fake_files.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"

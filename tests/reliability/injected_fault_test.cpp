@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/file_operations.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "reliability/file_checks.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_services.h"

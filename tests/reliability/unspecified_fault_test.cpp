@@ -13,7 +13,7 @@
 #include "codec/dictionary.h"
 #include "codec/reference/operations.h"
 #include "ui/file_operations.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "reliability/fake_files.h"
 #include "reliability/file_checks.h"
 #include "support/faulty_file_system.h"

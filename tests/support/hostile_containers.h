@@ -17,7 +17,7 @@
 #include "codec/encoder.h"
 #include "codec/reference/operations.h"
 #include "codec/stream.h"
-#include "container/format.h"
+#include "container/format/format.h"
 
 namespace lzw::testing::hostile {
 

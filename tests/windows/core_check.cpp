@@ -15,7 +15,7 @@
 
 #include "support/datagen.h"
 #include "ui/file_operations.h"
-#include "container/names.h"
+#include "container/format/names.h"
 #include "support/recording_services.h"
 #include "tests/windows/check.h"
 

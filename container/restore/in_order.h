@@ -19,7 +19,7 @@
 
 #include "codec/context.h"
 #include "codec/decoder.h"
-#include "container/container_reader.h"
+#include "container/restore/container_reader.h"
 #include "container/file_streams.h"
 #include "container/operations.h"
 #include "container/outcome.h"

@@ -15,8 +15,8 @@
 // The failures are ReadContainer (with the file's reason where a call
 // failed), WrongFormat and OutOfMemory. None of them is thread-safe: the
 // restore reads the container on one thread.
-#ifndef LZWCONV_CONTAINER_CONTAINER_READER_H
-#define LZWCONV_CONTAINER_CONTAINER_READER_H
+#ifndef LZWCONV_CONTAINER_RESTORE_CONTAINER_READER_H
+#define LZWCONV_CONTAINER_RESTORE_CONTAINER_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@
 #include "codec/decoder.h"
 #include "codec/stream.h"
 #include "container/file_system.h"
-#include "container/format.h"
+#include "container/format/format.h"
 #include "container/outcome.h"
 
 namespace lzw::restore {
@@ -118,4 +118,4 @@ class ChunkReader {
 
 }  // namespace lzw::restore
 
-#endif  // LZWCONV_CONTAINER_CONTAINER_READER_H
+#endif  // LZWCONV_CONTAINER_RESTORE_CONTAINER_READER_H

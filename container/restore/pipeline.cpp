@@ -1,22 +1,18 @@
-#include "container/restore_pipeline.h"
+#include "container/restore/pipeline.h"
 
 #include <algorithm>
-#include <array>
-#include <cassert>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "codec/context.h"
 #include "codec/decoder.h"
 #include "codec/dictionary.h"
 #include "container/codec_workers.h"
+#include "container/restore/destination_writer.h"
 
 namespace lzw::restore {
 namespace {
@@ -110,126 +106,6 @@ void DecodeTask(Task& task, File& container, CodecContext& codec) {
     if (chunk.decoded.namesEarlierStrings || chunk.decoded.passedLimit) break;
   }
 }
-
-// The destination's writes, on a thread of their own, in the order the
-// pieces are handed over: the calling thread goes on while they are written
-// (with the checks and progress calls of the tasks before, which may draw a
-// window, and may keep it from handing more over for a while), and keeps
-// up to kPieces pieces handed over and not yet waited for, so that the
-// writing does not wait for it. Without a thread (none could be started, or
-// the destination must be written on the caller's), each piece is written as
-// it is handed over.
-class DestinationWriter {
- public:
-  static constexpr std::size_t kPieces = 8;
-
-  DestinationWriter(BlockSink& out, bool ownThread) : out_(out) {
-    if (!ownThread) return;
-    try {
-      thread_ = std::thread([this] { Work(); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  DestinationWriter(const DestinationWriter&) = delete;
-  DestinationWriter& operator=(const DestinationWriter&) = delete;
-  ~DestinationWriter() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    handed_.notify_one();
-    thread_.join();
-  }
-
-  // How many pieces may be handed over and not yet waited for: kPieces, or
-  // one when they are written as they are handed over.
-  std::size_t Ahead() const { return thread_.joinable() ? kPieces : 1; }
-
-  // Hands the next piece over (they are numbered from 0 in the order handed
-  // over): `size` bytes that must stay as they are until it has been waited
-  // for.
-  void Write(const std::uint8_t* data, std::size_t size) {
-    std::unique_lock lock(mutex_);
-    assert(handedCount_ - waitedCount_ < Ahead());
-    Piece& piece = pieces_[handedCount_ % kPieces];
-    piece = Piece{};
-    piece.data = data;
-    piece.size = size;
-    ++handedCount_;
-    if (!thread_.joinable()) {
-      WriteOut(piece, lock);
-      return;
-    }
-    lock.unlock();
-    handed_.notify_one();
-  }
-
-  // Returns once piece number `number` is written, with the destination's
-  // failure (and its reason) as it stood then; what the write threw is
-  // thrown here.
-  BlockSink::Failure WaitFor(std::uint64_t number) {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return writtenCount_ > number; });
-    waitedCount_ = std::max(waitedCount_, number + 1);
-    Piece& piece = pieces_[number % kPieces];
-    if (piece.thrown) std::rethrow_exception(std::exchange(piece.thrown, nullptr));
-    return piece.after;
-  }
-
- private:
-  struct Piece {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    // Once written:
-    BlockSink::Failure after;
-    std::exception_ptr thrown;
-  };
-
-  // Writes the piece with the lock released, on the writer's thread or,
-  // without one, on the caller's; counts it written.
-  void WriteOut(Piece& piece, std::unique_lock<std::mutex>& lock) {
-    const bool threwBefore = threw_;
-    lock.unlock();
-    std::exception_ptr thrown;
-    if (!threwBefore) {
-      try {
-        out_.Write(piece.data, piece.size);
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    }
-    const BlockSink::Failure after = out_.FailureSoFar();
-    lock.lock();
-    piece.after = after;
-    piece.thrown = thrown;
-    threw_ = threw_ || thrown != nullptr;
-    ++writtenCount_;
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      handed_.wait(lock, [&] { return stopping_ || writtenCount_ < handedCount_; });
-      if (stopping_) return;
-      WriteOut(pieces_[writtenCount_ % kPieces], lock);
-      written_.notify_one();
-    }
-  }
-
-  BlockSink& out_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable handed_;   // a piece was handed over, or stopping_
-  std::condition_variable written_;  // a piece was written
-  std::array<Piece, kPieces> pieces_;
-  std::uint64_t handedCount_ = 0;
-  std::uint64_t writtenCount_ = 0;
-  std::uint64_t waitedCount_ = 0;
-  bool threw_ = false;  // once a write threw, nothing more is written
-  bool stopping_ = false;
-};
 
 class ThreadedRestore {
  public:

@@ -9,8 +9,8 @@
 // last) minus its own, as a 32-bit number. Every entry's RunningTotal is the
 // count of source bytes covered by that chunk and all before it, except the
 // last entry's, which holds that count minus one (modulo 2^32).
-#ifndef LZWCONV_CONTAINER_FORMAT_H
-#define LZWCONV_CONTAINER_FORMAT_H
+#ifndef LZWCONV_CONTAINER_FORMAT_FORMAT_H
+#define LZWCONV_CONTAINER_FORMAT_FORMAT_H
 
 #include <array>
 #include <cstddef>
@@ -45,4 +45,4 @@ ChunkEntry DecodeEntry(const std::uint8_t* bytes);  // kEntrySize bytes
 
 }  // namespace lzw
 
-#endif  // LZWCONV_CONTAINER_FORMAT_H
+#endif  // LZWCONV_CONTAINER_FORMAT_FORMAT_H

@@ -1,6 +1,6 @@
 // How the converter names what it writes.
-#ifndef LZWCONV_CONTAINER_NAMES_H
-#define LZWCONV_CONTAINER_NAMES_H
+#ifndef LZWCONV_CONTAINER_FORMAT_NAMES_H
+#define LZWCONV_CONTAINER_FORMAT_NAMES_H
 
 #include <optional>
 #include <string>
@@ -21,4 +21,4 @@ std::optional<std::string> RestoredPathFor(std::string_view containerPath);
 
 }  // namespace lzw
 
-#endif  // LZWCONV_CONTAINER_NAMES_H
+#endif  // LZWCONV_CONTAINER_FORMAT_NAMES_H

@@ -1,4 +1,4 @@
-#include "container/chunk_producer.h"
+#include "container/compress/threaded_chunks.h"
 
 #include <algorithm>
 #include <array>
@@ -18,14 +18,6 @@
 #include "container/file_streams.h"
 
 namespace lzw {
-
-ProducedChunk InOrderChunks::Next() {
-  std::int32_t length = BlockLength;
-  const std::uint32_t total = EncodeChunk(codec_, buffer_, length, source_);
-  encoded_ += total - total_;
-  total_ = total;
-  return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd()};
-}
 
 namespace {
 

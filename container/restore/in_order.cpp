@@ -1,4 +1,4 @@
-#include "container/restore_in_order.h"
+#include "container/restore/in_order.h"
 
 #include <new>
 

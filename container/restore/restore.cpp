@@ -8,9 +8,9 @@
 #include <new>
 
 #include "codec/context.h"
-#include "container/container_reader.h"
+#include "container/restore/container_reader.h"
 #include "container/file_streams.h"
-#include "container/restore_pipeline.h"
+#include "container/restore/pipeline.h"
 #include "container/thread_policy.h"
 
 namespace lzw {

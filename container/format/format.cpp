@@ -1,4 +1,4 @@
-#include "container/format.h"
+#include "container/format/format.h"
 
 namespace lzw {
 namespace {

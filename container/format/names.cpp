@@ -1,4 +1,4 @@
-#include "container/names.h"
+#include "container/format/names.h"
 
 namespace lzw {
 

@@ -1,4 +1,4 @@
-#include "container/container_reader.h"
+#include "container/restore/container_reader.h"
 
 #include <algorithm>
 #include <limits>

@@ -36,7 +36,7 @@
 #include <cstdint>
 
 #include "container/outcome.h"
-#include "container/restore_in_order.h"
+#include "container/restore/in_order.h"
 
 namespace lzw::restore {
 

@@ -1,8 +1,9 @@
-// Where Compress's chunks come from: the encoder on the calling thread,
-// or segments of the source encoded side by side and joined into exactly the
-// chunks that the calling thread alone would make.
-#ifndef LZWCONV_CONTAINER_CHUNK_PRODUCER_H
-#define LZWCONV_CONTAINER_CHUNK_PRODUCER_H
+// Where Compress's chunks come from: the encoder on the calling thread
+// (InOrderChunks), or segments of the source encoded side by side and joined
+// into exactly the chunks that the calling thread alone would make
+// (threaded_chunks.h).
+#ifndef LZWCONV_CONTAINER_COMPRESS_CHUNK_PRODUCER_H
+#define LZWCONV_CONTAINER_COMPRESS_CHUNK_PRODUCER_H
 
 #include <cstdint>
 #include <memory>
@@ -54,22 +55,6 @@ class InOrderChunks final : public ChunkProducer {
   std::uint32_t total_ = 0;
 };
 
-// The chunks of the same source on `threads` worker threads (2 or more), each
-// encoding segments of `segmentLength` source bytes (0 for the default) from
-// guessed starts, and the calling thread joining them where their chunk
-// boundaries meet the true ones. Where they do not, a worker goes on with the
-// true chain while the calling thread takes its chunks, and guessing backs
-// off until a guess meets again.
-// `file` is read on the calling thread only, within Next, in exactly the reads
-// that a FileSource over it makes (the same sizes in the same order), only
-// earlier; memory stays within a bound set by the thread count and the
-// segment length, whatever the source's size. The calling thread encodes
-// with `codec`, the workers with contexts of their own. Null when no worker
-// thread can be started.
-std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
-                                                   unsigned threads,
-                                                   std::uint32_t segmentLength);
-
 }  // namespace lzw
 
-#endif  // LZWCONV_CONTAINER_CHUNK_PRODUCER_H
+#endif  // LZWCONV_CONTAINER_COMPRESS_CHUNK_PRODUCER_H

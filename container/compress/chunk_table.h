@@ -1,0 +1,75 @@
+// The chunk table that compression builds, kept compact in memory until it
+// is written at the end of the container.
+#ifndef LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H
+#define LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "codec/dictionary.h"
+#include "container/format/format.h"
+
+namespace lzw {
+
+// The chunk table, kept compact until it is written at the end: per chunk,
+// the growth of the running total (a varint, with a mark for a chunk whose
+// length is not BlockLength, whose length follows as another varint). Every
+// chunk but the last is a full one, so a chunk takes 2 bytes for data that
+// does not compress (the most chunks a source can have) and at most 3 for
+// any other, instead of 8: a source of 4 GiB needs at most about 11 MiB.
+// The offsets follow from the lengths.
+class ChunkTable {
+ public:
+  void Append(std::uint32_t length, std::uint32_t runningTotal) {
+    const std::uint32_t growth = runningTotal - lastTotal_;
+    const bool full = length == static_cast<std::uint32_t>(BlockLength);
+    PutVarint((std::uint64_t{growth} << 1) | (full ? 0u : 1u));
+    if (!full) PutVarint(length);
+    lastTotal_ = runningTotal;
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+
+  // Hands each entry, in order, to `visit`; the last with one taken off its
+  // running total.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    std::size_t at = 0;
+    std::uint32_t offset = kFirstChunkOffset;
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::uint64_t word = GetVarint(at);
+      const std::uint32_t length =
+          (word & 1u) != 0 ? static_cast<std::uint32_t>(GetVarint(at)) : BlockLength;
+      total += static_cast<std::uint32_t>(word >> 1);
+      visit(ChunkEntry{offset, i + 1 == count_ ? total - 1 : total});
+      offset += length;
+    }
+  }
+
+ private:
+  void PutVarint(std::uint64_t value) {
+    while (value >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(value | 0x80));
+      value >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(value));
+  }
+  std::uint64_t GetVarint(std::size_t& at) const {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t b = bytes_[at++];
+      value |= std::uint64_t{b & 0x7Fu} << shift;
+      if (b < 0x80) return value;
+    }
+  }
+
+  std::deque<std::uint8_t> bytes_;  // grows by blocks, never by copying
+  std::size_t count_ = 0;
+  std::uint32_t lastTotal_ = 0;
+};
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H

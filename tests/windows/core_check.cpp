@@ -17,7 +17,7 @@
 #include "ui/file_operations.h"
 #include "container/format/names.h"
 #include "support/recording_services.h"
-#include "tests/windows/check.h"
+#include "windows/check.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "support/datagen.h"
-#include "tests/windows/check.h"
+#include "windows/check.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dialog.h"
 #include "ui/window/startup.h"

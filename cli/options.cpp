@@ -22,7 +22,7 @@ const char* const kUsage =
     "  -t, --test         check each container, decoding every chunk; write nothing\n"
     "  -l, --list         print each container's chunk count, sizes and ratio\n"
     "  -T, --threads=N    compress and restore on N threads (0 to 64); 0, the\n"
-    "                     default: one per hardware thread\n"
+    "                     default: one per processor lzwconv may run on\n"
     "  -q, --quiet        print nothing but failures\n"
     "  -v, --verbose      print sizes and ratio with each \"Done!\"\n"
     "  -h, --help         print this help and exit\n"

@@ -23,7 +23,7 @@ struct Options {
   bool recursive = false;
   bool toStandardOutput = false;  // -c
   std::optional<std::string> output;  // -o FILE
-  unsigned threads = 0;  // -T N: threads; 0 for one per hardware thread
+  unsigned threads = 0;  // -T N: threads; 0 for one per processor it may run on
   // The FILEs; "-" is standard input, and no FILE at all means it too.
   std::vector<std::string> files;
 };

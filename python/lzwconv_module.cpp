@@ -146,7 +146,7 @@ PYBIND11_MODULE(lzwconv, m) {
       "compress(data: bytes, *, threads=0) -> bytes\n\n"
       "The whole container for the bytes-like `data`, byte for byte what the\n"
       "command line writes for a file holding them. threads: encoding threads\n"
-      "(0: one per hardware thread, as needed); any count gives the same bytes.");
+      "(0: one per usable processor, as needed); any count gives the same bytes.");
   m.def(
       "restore",
       [error](py::handle container, unsigned threads, std::uint64_t maxSize) {
@@ -155,7 +155,7 @@ PYBIND11_MODULE(lzwconv, m) {
       py::arg("container"), py::kw_only(), py::arg("threads") = 0u, py::arg("max_size") = 0u,
       "restore(container: bytes, *, threads=0, max_size=0) -> bytes\n\n"
       "The bytes the container holds. threads: decoding threads (0: one per\n"
-      "hardware thread, as needed). max_size: the most bytes to restore (0: no\n"
+      "usable processor, as needed). max_size: the most bytes to restore (0: no\n"
       "limit); past it, Error(\"Error writing destination file\").");
   DefineFileCall(m, error, "compress_file", &lzwconv_compress_file,
                  "compress_file(path, *, threads=0) -> None\n\n"

@@ -109,8 +109,9 @@ typedef void (*lzwconv_progress_fn)(void* context, uint64_t position, uint64_t t
  * set what you need; a NULL options pointer means all defaults.
  */
 typedef struct lzwconv_options {
-  /* Threads that do the work, at most 64; 0 for one per hardware thread,
-   * but no more than the input has work for (a compression one per 2 MiB
+  /* Threads that do the work, at most 64; 0 for one per processor that the
+   * process may run on (its CPU affinity and its control group's quota, as
+   * nproc counts them), but no more than the input has work for (a compression one per 2 MiB
    * of source, a restore one per 1024 chunks). Any count gives the same
    * output, to the byte, the same progress and the same outcome as one
    * thread. */

@@ -58,7 +58,10 @@ bool TableCursor::Get(std::uint32_t i, ChunkEntry& entry) {
   return true;
 }
 
-bool TableCursor::Load(std::uint32_t first) {
+bool TableCursor::Load(std::uint32_t entry) {
+  // Windows start at multiples of their size, so that a reader that jumps
+  // about the table reads each window whole and the same way every time.
+  const std::uint32_t first = entry - entry % kTableWindow;
   const std::uint32_t count = std::min(kTableWindow, header_.ChunkCount - first);
   bytes_.resize(std::size_t{count} * kEntrySize);
   window_.resize(count);
@@ -153,12 +156,12 @@ bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
 }
 
 Outcome ChunkReader::Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
-                            std::uint64_t bound, ChunkDecode& decoded) {
+                            std::uint64_t bound, ChunkDecode& decoded, bool stopAtEarlierStrings) {
   const auto length = static_cast<std::int32_t>(chunk.length);
   if (chunk.length <= kReadWindow) {
     const std::uint8_t* bytes = nullptr;
     if (Outcome failure = Read(chunk, bytes); !failure.Ok()) return failure;
-    decoded = DecodeChunkWithin(codec, bytes, length, sink, bound);
+    decoded = DecodeChunkWithin(codec, bytes, length, sink, bound, stopAtEarlierStrings);
     return {};
   }
   if (const Failure failure = Check(chunk); failure != Failure::None) return failure;
@@ -171,7 +174,7 @@ Outcome ChunkReader::Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink
     return Failure::OutOfMemory;
   }
   FileChunkSource source(file_);
-  decoded = DecodeChunkFrom(codec, source, length, sink, bound);
+  decoded = DecodeChunkFrom(codec, source, length, sink, bound, stopAtEarlierStrings);
   if (source.Failed()) return {Failure::ReadContainer, file_.LastError()};
   return {};
 }

@@ -58,7 +58,8 @@ class TableCursor {
   bool Get(std::uint32_t i, ChunkEntry& entry);
 
  private:
-  bool Load(std::uint32_t first);
+  // Reads the window that holds entry `entry`.
+  bool Load(std::uint32_t entry);
 
   File& file_;
   const ContainerHeader& header_;
@@ -92,9 +93,10 @@ class ChunkReader {
   // fails with nothing of it written, as a read of it whole would; the
   // decoder then reads it again as it goes. Should that second read fail
   // (the container changed in between), the failure comes after what the
-  // chunk wrote until then.
+  // chunk wrote until then. `stopAtEarlierStrings` is the decoder's
+  // (DecodeChunkWithin).
   Outcome Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
-                 std::uint64_t bound, ChunkDecode& decoded);
+                 std::uint64_t bound, ChunkDecode& decoded, bool stopAtEarlierStrings = false);
 
   // The failures found from the table alone: a chunk of length 0 is "Out of
   // memory"; one that reaches past the end of the file is a short read; one

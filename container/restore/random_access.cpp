@@ -1,0 +1,248 @@
+#include "container/random_access.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "codec/context.h"
+#include "codec/decoder.h"
+#include "container/restore/container_reader.h"
+
+namespace lzw {
+namespace {
+
+using restore::ChunkReader;
+using restore::ChunkRef;
+using restore::TableCursor;
+
+constexpr std::size_t kDefaultCacheBytes = std::size_t{16} << 20;
+// Chunks per entry of the index kept in memory: the start of every this
+// many chunks in the restored file.
+constexpr std::uint32_t kIndexStride = 4096;
+
+// Appends the decoder's writes to a chunk's bytes.
+class AppendingSink final : public ByteSink {
+ public:
+  explicit AppendingSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    bytes_.insert(bytes_.end(), data, data + size);
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+// Where a chunk's bytes lie in the restored file.
+struct Span {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool totalRises = true;  // the table's total is `end`, not below `start`
+};
+
+class Reader final : public RandomAccess {
+ public:
+  Reader(File& file, const RandomAccessOptions& options)
+      : cacheBytes_(options.CacheBytes != 0 ? options.CacheBytes : kDefaultCacheBytes) {
+    container_.file = &file;
+  }
+
+  Outcome Open() {
+    Outcome opened = restore::OpenContainer(*container_.file, container_);
+    if (opened.Ok()) opened = restore::CheckTable(container_);
+    if (!opened.Ok()) return opened;
+    try {
+      alone_ = std::make_unique<CodecContext>();
+      inOrder_ = std::make_unique<CodecContext>();
+      table_ = std::make_unique<TableCursor>(container_);
+      chunks_ = std::make_unique<ChunkReader>(container_);
+      // The start of every kIndexStride-th chunk, and the file's size.
+      std::uint64_t end = 0;
+      for (std::uint32_t i = 0; i < container_.header.ChunkCount; ++i) {
+        if (i % kIndexStride == 0) index_.push_back(end);
+        ChunkEntry entry;
+        if (!table_->Get(i, entry)) return {Failure::ReadContainer, container_.file->LastError()};
+        end = std::max<std::uint64_t>(end, entry.RunningTotal);
+      }
+      size_ = end;
+    } catch (const std::bad_alloc&) {
+      return Failure::OutOfMemory;
+    }
+    return {};
+  }
+
+  std::uint64_t Size() const override { return size_; }
+
+  Outcome ReadAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) override {
+    got = 0;
+    if (offset >= size_) return {};
+    const std::uint64_t stop = std::min<std::uint64_t>(size_, offset + std::min<std::uint64_t>(size, size_));
+    auto* to = static_cast<std::uint8_t*>(data);
+    try {
+      for (std::uint64_t at = offset; at < stop;) {
+        std::uint32_t i = 0;
+        Span span;
+        if (Outcome found = Locate(at, i, span); !found.Ok()) return found;
+        const Cached* chunk = nullptr;
+        if (Outcome decoded = Chunk(i, span, chunk); !decoded.Ok()) return decoded;
+        const std::uint64_t until = std::min(stop, span.end);
+        std::memcpy(to + got, chunk->bytes.data() + (at - span.start),
+                    static_cast<std::size_t>(until - at));
+        got += static_cast<std::size_t>(until - at);
+        at = until;
+      }
+    } catch (const std::bad_alloc&) {
+      return Failure::OutOfMemory;
+    }
+    return {};
+  }
+
+ private:
+  struct Cached {
+    std::uint32_t chunk = 0;
+    Outcome failure;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  // The chunk whose bytes hold `offset` (below the size): the first whose
+  // end is past it, which claims at least that byte.
+  Outcome Locate(std::uint64_t offset, std::uint32_t& chunk, Span& span) {
+    const auto group = static_cast<std::uint32_t>(
+        std::upper_bound(index_.begin(), index_.end(), offset) - index_.begin() - 1);
+    const std::uint32_t first = group * kIndexStride;
+    const std::uint32_t last = std::min(first + kIndexStride, container_.header.ChunkCount);
+    std::uint64_t start = index_[group];
+    ChunkEntry entry;
+    for (std::uint32_t j = first; j < last; ++j) {
+      if (!table_->Get(j, entry)) return {Failure::ReadContainer, container_.file->LastError()};
+      const std::uint64_t end = std::max<std::uint64_t>(start, entry.RunningTotal);
+      if (end > offset) {
+        chunk = j;
+        span = Span{start, end, entry.RunningTotal >= start};
+        return {};
+      }
+      start = end;
+    }
+    return Failure::ReadContainer;  // not reached: the index says the group holds it
+  }
+
+  // Chunk `i`'s bytes, from the cache or decoded now.
+  Outcome Chunk(std::uint32_t i, const Span& span, const Cached*& chunk) {
+    if (const auto found = where_.find(i); found != where_.end()) {
+      cache_.splice(cache_.begin(), cache_, found->second);
+      chunk = &*found->second;
+      return chunk->failure;
+    }
+    Cached decoded;
+    decoded.chunk = i;
+    decoded.failure = Decode(i, span, decoded.bytes);
+    if (!decoded.failure.Ok()) decoded.bytes.clear();
+    Keep(std::move(decoded));
+    chunk = &cache_.front();
+    return chunk->failure;
+  }
+
+  void Keep(Cached&& chunk) {
+    held_ += chunk.bytes.size();
+    cache_.push_front(std::move(chunk));
+    where_[cache_.front().chunk] = cache_.begin();
+    while (held_ > cacheBytes_ && cache_.size() > 1) {
+      held_ -= cache_.back().bytes.size();
+      where_.erase(cache_.back().chunk);
+      cache_.pop_back();
+    }
+  }
+
+  // Decodes chunk `i` into `bytes` and checks it as a restore does.
+  Outcome Decode(std::uint32_t i, const Span& span, std::vector<std::uint8_t>& bytes) {
+    ChunkRef ref;
+    if (!restore::GetChunk(*table_, i, ref)) {
+      return {Failure::ReadContainer, container_.file->LastError()};
+    }
+    const std::uint64_t claim = span.end - span.start;
+    bytes.reserve(static_cast<std::size_t>(claim));
+    AppendingSink sink(bytes);
+    ChunkDecode decoded;
+    // On its own, unless a block of it names an earlier chunk's string.
+    FreeDictionary(*alone_);
+    ResetByteTotal(*alone_);
+    Outcome read = chunks_->Decode(*alone_, ref, sink, claim, decoded, true);
+    if (read.Ok() && decoded.namesEarlierStrings) {
+      bytes.clear();
+      read = DecodeInOrder(i, ref, claim, sink, decoded);
+    }
+    if (!read.Ok()) return read;
+    if (decoded.passedLimit || decoded.written != claim || !span.totalRises) {
+      return Failure::Decompress;
+    }
+    return {};
+  }
+
+  // Decodes chunk `i` with the codec state that decoding every chunk before
+  // it in order leaves, going on from where the last such decoding stopped.
+  Outcome DecodeInOrder(std::uint32_t i, const ChunkRef& ref, std::uint64_t claim, ByteSink& sink,
+                        ChunkDecode& decoded) {
+    if (inOrderNext_ > i) {
+      FreeDictionary(*inOrder_);
+      ResetByteTotal(*inOrder_);
+      inOrderNext_ = 0;
+      inOrderEnd_ = 0;
+    }
+    NullSink discard;
+    const auto fail = [&](Outcome failure) {
+      inOrderNext_ = container_.header.ChunkCount;  // start again next time
+      return failure;
+    };
+    for (; inOrderNext_ < i; ++inOrderNext_) {
+      ChunkRef earlier;
+      if (!restore::GetChunk(*table_, inOrderNext_, earlier)) {
+        return fail({Failure::ReadContainer, container_.file->LastError()});
+      }
+      const std::uint64_t end = std::max<std::uint64_t>(inOrderEnd_, earlier.total);
+      ChunkDecode skipped;
+      if (Outcome read = chunks_->Decode(*inOrder_, earlier, discard, end - inOrderEnd_, skipped);
+          !read.Ok()) {
+        return fail(read);
+      }
+      inOrderEnd_ = end;
+    }
+    const Outcome read = chunks_->Decode(*inOrder_, ref, sink, claim, decoded);
+    if (!read.Ok()) return fail(read);
+    inOrderNext_ = i + 1;
+    inOrderEnd_ += claim;
+    return read;
+  }
+
+  restore::OpenedContainer container_;
+  const std::size_t cacheBytes_;
+  std::unique_ptr<CodecContext> alone_;    // for a chunk on its own
+  std::unique_ptr<CodecContext> inOrder_;  // after chunks 0 to inOrderNext_ - 1
+  std::uint32_t inOrderNext_ = 0;
+  std::uint64_t inOrderEnd_ = 0;  // where chunk inOrderNext_ starts
+  std::unique_ptr<TableCursor> table_;
+  std::unique_ptr<ChunkReader> chunks_;
+  std::vector<std::uint64_t> index_;
+  std::uint64_t size_ = 0;
+  std::list<Cached> cache_;  // the most recently used first
+  std::unordered_map<std::uint32_t, std::list<Cached>::iterator> where_;
+  std::size_t held_ = 0;
+};
+
+}  // namespace
+
+Outcome RandomAccess::Open(File& container, std::unique_ptr<RandomAccess>& reader,
+                           const RandomAccessOptions& options) {
+  std::unique_ptr<Reader> opened;
+  try {
+    opened = std::make_unique<Reader>(container, options);
+  } catch (const std::bad_alloc&) {
+    return Failure::OutOfMemory;
+  }
+  if (Outcome outcome = opened->Open(); !outcome.Ok()) return outcome;
+  reader = std::move(opened);
+  return {};
+}
+
+}  // namespace lzw

@@ -9,7 +9,7 @@
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "container/compress/chunk_producer.h"
-#include "container/compress/chunk_table.h"
+#include "container/compress/container_writer.h"
 #include "container/compress/threaded_chunks.h"
 #include "container/file_streams.h"
 #include "container/format/format.h"
@@ -34,30 +34,25 @@ std::int64_t MeasureSize(File& source) {
 // The chunk loop and the final table and header; Ok when the container is
 // complete.
 Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
-                    ContainerHeader& header, const CompressOptions& options) {
-  FileSink out(container);
-  const HeaderBytes provisional = EncodeHeader(header);
-  out.Write(provisional.data(), provisional.size());
-
+                    std::uint32_t sourceSize, const CompressOptions& options) {
+  ContainerWriter out(container, sourceSize);
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
-    out.Flush();
+    out.Abandon();
     return Failure::OutOfMemory;
   }
   const std::unique_ptr<std::uint8_t[]> bufferOwner(buffer);
 
-  progress.Range(0, header.SourceSize);
+  progress.Range(0, sourceSize);
 
-  ChunkTable table;
   Outcome failure;
-  std::uint64_t covered = 0;  // source bytes read, which may pass what was measured
   std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
     codec = std::make_unique<CodecContext>();
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
     const unsigned threads =
-        ThreadsFor(options.Threads, options.Processors, header.SourceSize, kSourcePerThread);
+        ThreadsFor(options.Threads, options.Processors, sourceSize, kSourcePerThread);
     std::unique_ptr<ChunkProducer> threaded;
     if (threads > 1) {
       threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
@@ -71,29 +66,12 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     ChunkProducer& chunks = threaded ? *threaded : *inOrder;
     for (;;) {
       const ProducedChunk chunk = chunks.Next();
-      covered += chunk.runningTotal - static_cast<std::uint32_t>(covered);
-      if (covered > kLargestOffset) {  // it grew past what the format can count
-        failure = Failure::SourceTooLarge;
-        break;
-      }
-      const std::uint64_t end =
-          std::uint64_t{header.TableOffset} + chunk.length + kEntrySize * (table.size() + 1);
-      if (end > kLargestOffset) {
-        failure = Failure::ContainerTooLarge;
-        break;
-      }
-      table.Append(chunk.length, chunk.runningTotal);
-      out.Write(chunk.bytes, chunk.length);
-      if (out.Failed()) {
-        failure = Outcome(Failure::WriteContainer, container.LastError());
-        break;
-      }
-      header.TableOffset += chunk.length;
+      failure = out.Add(chunk);
+      if (!failure.Ok()) break;
       progress.Position(chunk.runningTotal);
-      ++header.ChunkCount;
       // A source may hold more than it measured (a file of /proc reports 0
       // bytes): the container ends where the source does.
-      if (covered >= header.SourceSize && chunk.sourceEnded) break;
+      if (out.Covered() >= sourceSize && chunk.sourceEnded) break;
       if (chunk.sourceEnded) {  // the source shrank, or a read failed
         failure = Outcome(Failure::ReadSource, sourceFile.LastError());
         break;
@@ -104,21 +82,10 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   }
   codec.reset();
   if (!failure.Ok()) {
-    out.Flush();
+    out.Abandon();
     return failure;
   }
-
-  header.SourceSize = static_cast<std::uint32_t>(covered);
-  table.ForEach([&out](const ChunkEntry& entry) {
-    const EntryBytes bytes = EncodeEntry(entry);
-    out.Write(bytes.data(), bytes.size());
-  });
-  const HeaderBytes final = EncodeHeader(header);
-  if (!out.Flush() || !container.Seek(0, SeekFrom::Start) ||
-      !container.Write(final.data(), final.size())) {
-    return {Failure::WriteContainer, container.LastError()};
-  }
-  return {};
+  return out.Finish();
 }
 
 }  // namespace
@@ -134,9 +101,8 @@ Outcome Compress(File& source, OutputTarget& target, ProgressSink& progress,
   const std::unique_ptr<File> container = target.Create(OpenMode::Update, reason);
   if (!container) return {Failure::CreateContainer, reason};
 
-  ContainerHeader header;
-  header.SourceSize = static_cast<std::uint32_t>(size);
-  Outcome outcome = WriteChunks(progress, source, *container, header, options);
+  Outcome outcome =
+      WriteChunks(progress, source, *container, static_cast<std::uint32_t>(size), options);
   if (!container->Close() && outcome.Ok()) {
     outcome = Outcome(Failure::WriteContainer, container->LastError());
   }

@@ -1,7 +1,8 @@
-// The chunk table that compression builds, kept compact in memory until it
-// is written at the end of the container.
-#ifndef LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H
-#define LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H
+// A chunk table kept compact in memory: the one that compression builds until
+// it writes it at the end of the container, and the one that a restore from a
+// stream builds until the container's own comes at its end.
+#ifndef LZWCONV_CONTAINER_FORMAT_CHUNK_TABLE_H
+#define LZWCONV_CONTAINER_FORMAT_CHUNK_TABLE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +32,41 @@ class ChunkTable {
   }
   std::size_t size() const { return count_; }
 
-  // Hands each entry, in order, to `visit`; the last with one taken off its
-  // running total.
+  // The chunks in order, one at a time.
+  class Cursor {
+   public:
+    explicit Cursor(const ChunkTable& table) : table_(table) {}
+    // The next chunk; false after the last.
+    bool Next(std::uint32_t& offset, std::uint32_t& length, std::uint32_t& runningTotal) {
+      if (index_ == table_.count_) return false;
+      const std::uint64_t word = table_.GetVarint(at_);
+      length = (word & 1u) != 0 ? static_cast<std::uint32_t>(table_.GetVarint(at_)) : BlockLength;
+      total_ += static_cast<std::uint32_t>(word >> 1);
+      offset = offset_;
+      runningTotal = total_;
+      offset_ += length;
+      ++index_;
+      return true;
+    }
+
+   private:
+    const ChunkTable& table_;
+    std::size_t at_ = 0;
+    std::size_t index_ = 0;
+    std::uint32_t offset_ = kFirstChunkOffset;
+    std::uint32_t total_ = 0;
+  };
+
+  // Hands each entry, in order, to `visit`, as the container stores it: the
+  // last with one taken off its running total.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    std::size_t at = 0;
-    std::uint32_t offset = kFirstChunkOffset;
+    Cursor cursor(*this);
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
     std::uint32_t total = 0;
-    for (std::size_t i = 0; i < count_; ++i) {
-      const std::uint64_t word = GetVarint(at);
-      const std::uint32_t length =
-          (word & 1u) != 0 ? static_cast<std::uint32_t>(GetVarint(at)) : BlockLength;
-      total += static_cast<std::uint32_t>(word >> 1);
-      visit(ChunkEntry{offset, i + 1 == count_ ? total - 1 : total});
-      offset += length;
+    for (std::size_t i = 1; cursor.Next(offset, length, total); ++i) {
+      visit(ChunkEntry{offset, i == count_ ? total - 1 : total});
     }
   }
 
@@ -72,4 +94,4 @@ class ChunkTable {
 
 }  // namespace lzw
 
-#endif  // LZWCONV_CONTAINER_COMPRESS_CHUNK_TABLE_H
+#endif  // LZWCONV_CONTAINER_FORMAT_CHUNK_TABLE_H

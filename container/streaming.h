@@ -1,0 +1,65 @@
+// The operations on streams: compression of bytes handed over as they come,
+// and restoration of a container read front to back from a stream that
+// cannot seek (a pipe, a socket, a caller's reads).
+#ifndef LZWCONV_CONTAINER_STREAMING_H
+#define LZWCONV_CONTAINER_STREAMING_H
+
+#include <cstddef>
+#include <memory>
+
+#include "container/file_system.h"
+#include "container/operations.h"
+#include "container/outcome.h"
+
+namespace lzw {
+
+// Compresses source bytes as they are handed over, on the calling thread,
+// into a container in an output that can seek (its header is written again
+// at the end): the very container that Compress writes for the same bytes.
+// It holds less than a megabyte of the source at a time: a chunk is encoded
+// as soon as enough bytes have come to be sure where it ends.
+//
+// After a failure every call returns that failure. Not thread-safe.
+class StreamCompressor {
+ public:
+  // Creates the output (OpenMode::Update) and starts the container in it.
+  // Failures: CreateContainer, OutOfMemory.
+  static Outcome Start(OutputTarget& container, std::unique_ptr<StreamCompressor>& compressor);
+
+  virtual ~StreamCompressor() = default;
+
+  // Takes the next `size` bytes of the source. Failures: SourceTooLarge
+  // (past 4 GiB - 1 bytes), ContainerTooLarge, WriteContainer, OutOfMemory.
+  virtual Outcome Write(const void* data, std::size_t size) = 0;
+
+  // Ends the source: encodes what is left, writes the table and the final
+  // header, and closes the output. Failures: those of Write.
+  virtual Outcome Finish() = 0;
+};
+
+// Restores the container that `stream` holds, reading it once, front to
+// back, and never seeking: its header, then its chunks as they come, each
+// decoded into the output at once, then its table, against which the place
+// and the running total of every chunk are checked, as a gzip stream checks
+// its CRC at its end. The output is created once the header is read. Sets
+// the range 0 to the chunk count that the header gives and, after each chunk
+// decoded, the position to the chunks decoded (at most that count).
+//
+// For the containers that Compress writes, and any whose chunks lie back to
+// back from offset 14, each ending where its last code ends (several blocks
+// in a chunk, blocks that begin with an earlier chunk's string), the output
+// is what Restore writes, and so is the outcome. Failures: those of Restore,
+// as Restore meets them first (the table not whole before anything else,
+// then chunk by chunk), but found once the table has come: the output then
+// holds what was decoded before, which may run past what Restore writes,
+// since a chunk's claim is known only from the table (the output as a whole
+// never passes 2^32 - 1 bytes). A container whose chunks lie otherwise
+// (apart, or ending inside their last code) fails with Decompress, although
+// Restore reads it: the stream alone cannot tell where such a chunk ends.
+// Memory stays bounded: a few bytes per chunk for the places and totals
+// found (at most about 11 MiB for 4 GiB), and a block's output.
+Outcome RestoreStream(File& stream, OutputTarget& destination, ProgressSink& progress);
+
+}  // namespace lzw
+
+#endif  // LZWCONV_CONTAINER_STREAMING_H

@@ -118,7 +118,8 @@ TEST(ApiTest, FilesAreNamedAsTheProgramNamesThem) {
 }
 
 // Every failure kind of the core has a code of its own whose text is the
-// kind's message, and no two codes share a text.
+// kind's message, and no two codes share a text; the one code beyond them is
+// the call's own fault.
 TEST(ApiTest, EveryFailureHasACode) {
   std::map<std::string, int> codes;
   for (int code = 0; code < 100; ++code) {
@@ -133,7 +134,8 @@ TEST(ApiTest, EveryFailureHasACode) {
     messages.insert(message);
     EXPECT_EQ(codes.count(message), 1u) << message;
   }
-  EXPECT_EQ(codes.size(), messages.size());
+  EXPECT_EQ(codes.size(), messages.size() + 1);
+  EXPECT_EQ(codes["Invalid argument"], LZWCONV_E_INVALID_ARGUMENT);
   EXPECT_STREQ(lzwconv_message(LZWCONV_OK), "Done!");
   EXPECT_STREQ(lzwconv_message(static_cast<lzwconv_code>(98)), "Unknown error");
 }
@@ -208,7 +210,8 @@ TEST(ApiTest, BadArguments) {
   EXPECT_EQ(lzwconv_restore_file(nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
   EXPECT_EQ(lzwconv_restore_file("", nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
   EXPECT_EQ(lzwconv_test_file(nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
-  EXPECT_EQ(lzwconv_list_file(nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
+  lzwconv_summary summary{};
+  EXPECT_EQ(lzwconv_list_file(nullptr, &summary), LZWCONV_E_CONTAINER_NOT_FOUND);
   // No bytes behind a size; nowhere to put the result.
   EXPECT_EQ(lzwconv_compress_buffer(nullptr, 5, &out, &size, nullptr), LZWCONV_E_SOURCE_NOT_FOUND);
   EXPECT_EQ(lzwconv_restore_buffer(nullptr, 5, &out, &size, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
@@ -219,7 +222,31 @@ TEST(ApiTest, BadArguments) {
   EXPECT_EQ(lzwconv_compress(nullptr, nullptr, nullptr), LZWCONV_E_SOURCE_NOT_FOUND);
   EXPECT_EQ(lzwconv_restore(nullptr, nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
   EXPECT_EQ(lzwconv_test(nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
-  EXPECT_EQ(lzwconv_list(nullptr, nullptr), LZWCONV_E_CONTAINER_NOT_FOUND);
+  EXPECT_EQ(lzwconv_list(nullptr, &summary), LZWCONV_E_CONTAINER_NOT_FOUND);
+  // Nowhere to put a summary; options of no known size; threads past the
+  // limit: the call's own fault, whatever the file.
+  const lzwconv_input input = {const_cast<std::uint8_t*>(good.data()),
+                               [](void* c, std::uint64_t o, void* d, std::size_t n) {
+                                 std::memcpy(d, static_cast<std::uint8_t*>(c) + o, n);
+                                 return n;
+                               },
+                               good.size()};
+  EXPECT_EQ(lzwconv_list(&input, nullptr), LZWCONV_E_INVALID_ARGUMENT);
+  EXPECT_EQ(lzwconv_list_file("anything", nullptr), LZWCONV_E_INVALID_ARGUMENT);
+  lzwconv_options unsized = LZWCONV_OPTIONS_INIT;
+  unsized.size = 0;
+  EXPECT_EQ(lzwconv_test(&input, &unsized), LZWCONV_E_INVALID_ARGUMENT);
+  unsized.size = sizeof(lzwconv_options) - 1;
+  EXPECT_EQ(lzwconv_test(&input, &unsized), LZWCONV_E_INVALID_ARGUMENT);
+  lzwconv_options larger = LZWCONV_OPTIONS_INIT;
+  larger.size = sizeof(lzwconv_options) + 16;  // a later version's: the known fields count
+  EXPECT_EQ(lzwconv_test(&input, &larger), LZWCONV_OK);
+  for (const unsigned threads : {0u, 1u, 64u, 65u, 1000u}) {
+    lzwconv_options many = LZWCONV_OPTIONS_INIT;
+    many.threads = threads;
+    EXPECT_EQ(lzwconv_test(&input, &many), threads <= 64 ? LZWCONV_OK : LZWCONV_E_INVALID_ARGUMENT)
+        << threads;
+  }
   // The empty buffer is a source like any other, and no container.
   EXPECT_EQ(CompressBuffer({}).code, LZWCONV_OK);
   EXPECT_EQ(RestoreBuffer({}).code, LZWCONV_E_READ_CONTAINER);

@@ -23,16 +23,18 @@ namespace lzw {
 namespace {
 
 constexpr std::uint64_t kLargestOutput = std::numeric_limits<std::uint32_t>::max();
+// Bytes of the stream no longer needed that are let go together.
+constexpr std::size_t kForgetAtOnce = std::size_t{1} << 18;
 
 // The stream, read front to back, with the bytes from the chunk in hand on
-// kept, so that what the decoder reads past a chunk's end is handed over
-// again as the next chunk's start.
-class StreamReader final : public ChunkSource {
+// kept: a block's worth is read ahead of where a chunk begins, and what of
+// it lies past the chunk's end is the next chunk's start.
+class StreamReader {
  public:
   explicit StreamReader(File& stream) : stream_(stream) {}
 
   // Copies the next `size` bytes; false if the stream ends or fails first.
-  bool Read(std::uint8_t* to, std::size_t size) override {
+  bool Read(std::uint8_t* to, std::size_t size) {
     if (!Hold(position_ + size)) return false;
     std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(position_ - heldFrom_), size, to);
     position_ += size;
@@ -42,11 +44,18 @@ class StreamReader final : public ChunkSource {
   // Goes back, or on, to byte `at` of the stream, no earlier than the last
   // place given to Forget.
   void MoveTo(std::uint64_t at) { position_ = at; }
-  // The bytes before `at` are not needed again.
+  // The bytes before `at` are not needed again. They go once there are
+  // enough of them that moving the rest down costs little for each.
   void Forget(std::uint64_t at) {
     const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(at - heldFrom_, held_.size()));
+    if (drop < kForgetAtOnce && drop < held_.size()) return;
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(drop));
     heldFrom_ += drop;
+  }
+
+  // The held bytes from byte `at` on.
+  const std::uint8_t* At(std::uint64_t at) const {
+    return held_.data() + static_cast<std::size_t>(at - heldFrom_);
   }
 
   // The `count` bits from bit `bit` of byte `from` on (they are held).
@@ -248,9 +257,8 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
           outcome = {Failure::ReadContainer, reader.Reason()};
           break;
         }
-        reader.MoveTo(at);
-        const ChunkDecode decoded = DecodeChunkFrom(*codec, reader, static_cast<std::int32_t>(length),
-                                                    out, kLargestOutput - total);
+        const ChunkDecode decoded = DecodeChunkWithin(*codec, reader.At(at), static_cast<std::int32_t>(length),
+                                                      out, kLargestOutput - total);
         total += decoded.written;
         const std::uint64_t end = at + ChunkEnd(reader, at, length, codec->State());
         found.Append(static_cast<std::uint32_t>(end - at), static_cast<std::uint32_t>(total));

@@ -257,7 +257,7 @@ struct ChunkWindow {
   std::vector<std::uint8_t>& buffer;
 };
 
-// What the full test makes of a code whose reading may reach `limit`.
+// What the end test makes of a code whose reading may reach `limit`.
 enum class Step { Act, NewBlock, End };
 struct Tested {
   Step step = Step::End;
@@ -279,8 +279,11 @@ struct ChunkInput {
 // Makes the kCodeBytes bytes from byte `at` on readable in `held`, or all of
 // them up to the chunk's end, reading on from the source. The kStateBytes
 // bytes before `at` are kept, for the reader's state at the end. If the
-// source fails, the chunk ends after the bytes read before.
-void Slide(ChunkWindow& window, ChunkInput& chunk, HeldBytes& held, std::uint64_t at) {
+// source fails, the chunk ends after the bytes read before. Inlined, so
+// that the chunk loop's state, which holds `chunk` and `held`, stays in
+// registers.
+[[gnu::always_inline]] inline void Slide(ChunkWindow& window, ChunkInput& chunk, HeldBytes& held,
+                                         std::uint64_t at) {
   if (at + kCodeBytes <= held.end || held.end >= chunk.byteLength) return;
   const std::uint64_t start = held.end - static_cast<std::uint64_t>(held.length);
   const std::uint64_t keepFrom =
@@ -302,17 +305,18 @@ void Slide(ChunkWindow& window, ChunkInput& chunk, HeldBytes& held, std::uint64_
   held.end = keepFrom + kept + got;
 }
 
-// The full test: decides from where the reading of `code`, the code at
-// `bitPos`, leaves the reader, whether the chunk ends, a block starts, or the
-// code is acted on. `limit` is the byte at which it must be run: the chunk's
-// end, the next multiple of BlockLength, or 0 when the block has something
-// that ends the chunk at its next code (`blockDone`: the dictionary is full,
-// a string is at the longest length, or the output has passed its bound).
-// The state is handed in and out by value, so that the loop keeps it in
-// registers.
-inline Tested TestCode(const ChunkInput& chunk, std::int32_t code, std::uint64_t bitPos,
-                       std::uint32_t width, std::uint64_t limit, std::uint64_t nextBoundary,
-                       bool blockDone) {
+// The end test, the full test of a code at a stop: decides from where the
+// reading of `code`, the code at `bitPos`, leaves the reader, whether the
+// chunk ends, a block starts, or the code is acted on. `limit` is the byte
+// at which it must be run: the chunk's end, the next multiple of
+// BlockLength, or 0 when the block has something that ends the chunk at its
+// next code (`blockDone`: the dictionary is full, a string is at the longest
+// length, or the output has passed its bound). The state is handed in and
+// out by value, so that the loop keeps it in registers.
+[[gnu::always_inline]] inline Tested TestCode(const ChunkInput& chunk, std::int32_t code,
+                                              std::uint64_t bitPos, std::uint32_t width,
+                                              std::uint64_t limit, std::uint64_t nextBoundary,
+                                              bool blockDone) {
   Tested t;
   t.code = code;
   t.limit = limit;
@@ -340,33 +344,13 @@ inline Tested TestCode(const ChunkInput& chunk, std::int32_t code, std::uint64_t
   return t;
 }
 
-// Leaves `state` as reading the chunk's codes one at a time with ReadCode
-// would: the block's codes, the reader at bit `bitPos` of the block begun
-// at byte `blockStart`, and `written` more bytes in the total. The bytes
-// before the reader's byte are read from `held`.
-inline void StoreReaderState(CodecState& state, const HeldBytes& held, std::uint64_t bitPos,
-                             std::uint64_t blockStart, std::int32_t nextCode, std::uint32_t width,
-                             std::uint64_t written) {
-  state.NextCode = nextCode;
-  state.CodeWidth = static_cast<std::int32_t>(width);
-  const std::uint64_t bytePos = (bitPos + 7) >> 3;
-  state.BytePos = static_cast<std::int32_t>(bytePos);
-  state.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos);
-  state.BitBuffer = 0;
-  const std::uint64_t from = bytePos >= kStateBytes ? bytePos - kStateBytes : 0;
-  for (std::uint64_t at = std::max(blockStart, from); at < bytePos; ++at) {
-    state.BitBuffer = (state.BitBuffer << 8) | held.bytes[at - (held.base >> 3)];
-  }
-  state.ByteTotal += static_cast<std::uint32_t>(written);
-}
-
 // The chunk loop. Codes are taken by bit position: a code is there when its
 // bits lie within the chunk (otherwise the reader's answer is EndCode), and
 // the reader's byte position after it is the bit position rounded up to a
 // whole byte. The rare stops (the chunk's last byte, a multiple of
-// BlockLength, a full block, the output's bound) go by TestCode; the codes
-// that can be read before one of them, and before the next wider code, are
-// counted once and then taken with no test of their own.
+// BlockLength, a full block, the output's bound) go by the end test; the
+// codes that can be read before one of them, and before the next wider code,
+// are counted once and then taken with no test of their own.
 //
 // With `kByteBranch` runs of byte codes take a path of their own, which is
 // faster when nearly every code is one (data that does not compress) and
@@ -378,236 +362,333 @@ inline void StoreReaderState(CodecState& state, const HeldBytes& held, std::uint
 // only where they end within the bytes held, and every count, like the
 // first code of a block, moves the window on first when the next code's
 // bytes are not all held.
+//
+// Every piece is inlined into DecodeLoop, so that the loop's state, one
+// object that no call out of line sees, stays in registers as the locals of
+// one function would; the block's output, which calls out of line do see,
+// stays outside it.
 template <bool kPadded, bool kByteBranch>
-ChunkDecode DecodeLoop(CodecContext& context, ChunkInput chunk, ByteSink& destination,
-                       std::uint64_t bound, bool stopAtEarlierStrings,
-                       std::uint32_t& codesActedOn, ChunkWindow* window) {
-  CodecState& shared = context.State();
-  DecoderStore& store = ContextAccess::Store(context);
-  BlockOutput out(store, context.Dictionary());
-  SliceRef* const slices = store.slices.data();
-  HeldBytes held{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)};
+class ChunkLoop {
+ public:
+  ChunkLoop(CodecState& shared, DecoderStore& store, BlockOutput& out, const ChunkInput& chunk,
+            ChunkWindow* window)
+      : shared_(shared),
+        store_(store),
+        out_(out),
+        window_(window),
+        slices_(store.slices.data()),
+        chunk_(chunk),
+        held_{chunk.bytes, chunk.length, 0, static_cast<std::uint64_t>(chunk.length)} {}
+
+  // The block start: at the start of the chunk, after ClearCode, and at
+  // every step that begins at a multiple of BlockLength. Starts the block's
+  // output, of which it may write `allowance` bytes, and takes the block's
+  // first code, which is written whatever its entry holds. False when the
+  // chunk ends there instead: at EndCode, where its bits run out, or at a
+  // first code that names an earlier block's string (`namesEarlierStrings`
+  // then set) if the caller stops at those.
+  [[gnu::always_inline]] bool StartBlock(std::uint32_t allowance, bool stopAtEarlierStrings,
+                                         bool& namesEarlierStrings) {
+    detail::ResetCodes(shared_);
+    nextCode_ = FirstStringCode;
+    width_ = 9;
+    widenOrEndAt_ = 1 << width_;
+    done_ = false;
+    out_.Start();
+    usedEnd_ = kBytePrefix + allowance;
+    bitPos_ = (bitPos_ + 7) & ~std::uint64_t{7};  // pending bits are dropped
+    blockStart_ = bitPos_ >> 3;
+    nextBoundary_ = (blockStart_ / BlockLength + 1) * BlockLength;
+    limit_ = std::min(chunk_.byteLength, nextBoundary_);
+    used_ = kBytePrefix;
+    if (HoldCodeAt(bitPos_)) limit_ = std::min(limit_, chunk_.byteLength);
+    if (bitPos_ + width_ > chunk_.bitLength) return false;
+    const std::int32_t first = PeekCode();
+    bitPos_ += width_;
+    if (first == EndCode) return false;
+    if (first >= FirstStringCode) {
+      namesEarlierStrings = true;
+      if (stopAtEarlierStrings) return false;
+    }
+    previousAt_ = used_;
+    previousSize_ = out_.AppendStale(first, used_);
+    used_ += previousSize_;
+    // Room is kept for kRoomAhead more bytes after every string longer than
+    // one byte, so that single bytes, at most one per remaining code of the
+    // block, need no test of their own. `room_` is also kept at or below the
+    // output's bound, so that a string that would pass it is seen there.
+    base_ = out_.Room(used_, kRoomAhead);
+    room_ = std::min<std::size_t>(out_.Size() - kSlack - kRoomAhead, usedEnd_);
+    current_ = static_cast<std::int8_t>(store_.current);
+    if (previousSize_ >= kMaxStringLength || used_ > usedEnd_) EndAtNextCode();
+    return true;
+  }
+
+  // The run of codes after the block's first, each acted on as it is read,
+  // up to the code that ends the block. True when another block follows.
+  [[gnu::always_inline]] bool RunOfCodes() {
+    untested_ = 0;
+    for (;;) {
+      std::int32_t codeRead = 0;
+      if (untested_ == 0) [[unlikely]] Recount();
+      if (untested_ == 0) [[unlikely]] {
+        const Step step = EndTest(codeRead);
+        if (step != Step::Act) return step == Step::NewBlock;
+      } else if (!TakeUntested(codeRead)) {
+        continue;  // a run of byte codes took the last untested code
+      }
+      if (!Act(codeRead)) return codeRead == ClearCode;
+    }
+  }
+
+  // The strings the block made.
+  std::uint32_t CodesMade() const {
+    return static_cast<std::uint32_t>(nextCode_ - FirstStringCode);
+  }
+
+  // Writes the block's output, but no more than `allowance` bytes of it,
+  // and adds what it wrote to `written`; false when the output passed the
+  // allowance.
+  [[gnu::always_inline]] bool FinishBlock(std::uint32_t allowance, ByteSink& destination,
+                                          std::uint64_t& written) {
+    return out_.Finish(nextCode_, used_, allowance, destination, written);
+  }
+
+  // Leaves the shared state as reading the chunk's codes one at a time with
+  // ReadCode would: the block's codes, the reader where this one is, and
+  // `written` more bytes in the total. The bytes before the reader's byte,
+  // back to the block's start, are read from those held.
+  [[gnu::always_inline]] void StoreState(std::uint64_t written) {
+    CodecState& state = shared_;
+    state.NextCode = nextCode_;
+    state.CodeWidth = static_cast<std::int32_t>(width_);
+    const std::uint64_t bytePos = (bitPos_ + 7) >> 3;
+    state.BytePos = static_cast<std::int32_t>(bytePos);
+    state.BitCount = static_cast<std::int32_t>(bytePos * 8 - bitPos_);
+    state.BitBuffer = 0;
+    const std::uint64_t from = bytePos >= kStateBytes ? bytePos - kStateBytes : 0;
+    for (std::uint64_t at = std::max(blockStart_, from); at < bytePos; ++at) {
+      state.BitBuffer = (state.BitBuffer << 8) | held_.bytes[at - (held_.base >> 3)];
+    }
+    state.ByteTotal += static_cast<std::uint32_t>(written);
+  }
+
+ private:
+  // The code at the reader, not yet taken.
+  [[gnu::always_inline]] std::int32_t PeekCode() const {
+    return static_cast<std::int32_t>(
+        PeekBits<kPadded>(held_.bytes, held_.length, bitPos_ - held_.base, width_));
+  }
+
   // Makes the code at `bitPos` readable; true if the chunk may have become
   // shorter (its source failed).
-  const auto holdCodeAt = [&](std::uint64_t bitPos) {
+  [[gnu::always_inline]] bool HoldCodeAt(std::uint64_t bitPos) {
     if constexpr (!kPadded) {
-      if (window != nullptr) {
-        Slide(*window, chunk, held, bitPos >> 3);
+      if (window_ != nullptr) {
+        Slide(*window_, chunk_, held_, bitPos >> 3);
         return true;
       }
     }
     return false;
-  };
-
-  ChunkDecode result;
-  std::uint64_t bitPos = 0;
-  std::uint64_t blockStart = 0;  // byte where the block in progress began
-  std::int32_t nextCode = FirstStringCode;
-  std::uint32_t width = 9;
-  std::uint32_t acted = 0;
-  std::uint32_t used = kBytePrefix;
-  std::uint32_t allowance = 0;  // what the block in progress may write
-  bool inBlock = false;
-  bool anotherBlock = true;
-  while (anotherBlock) {
-    // A block starts here: at the start, after ClearCode, and at every step
-    // that begins at a multiple of BlockLength.
-    if (inBlock) {
-      inBlock = false;
-      acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
-      if (!out.Finish(nextCode, used, allowance, destination, result.written)) {
-        result.passedLimit = true;
-        break;
-      }
-    }
-    anotherBlock = false;
-    detail::ResetCodes(shared);
-    nextCode = FirstStringCode;
-    width = 9;
-    // The NextCode at which codes widen, or kNoMoreCodes where the block's
-    // codes end first (0 once they have).
-    std::int32_t widenOrEndAt = 1 << width;
-    out.Start();
-    inBlock = true;
-    allowance = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(bound - result.written, kMostBlockOutput));
-    // The output passes the bound once `used` passes this.
-    const std::uint32_t usedEnd = kBytePrefix + allowance;
-    bitPos = (bitPos + 7) & ~std::uint64_t{7};  // pending bits are dropped
-    blockStart = bitPos >> 3;
-    std::uint64_t nextBoundary = (blockStart / BlockLength + 1) * BlockLength;
-    std::uint64_t limit = std::min(chunk.byteLength, nextBoundary);
-    used = kBytePrefix;
-    if (holdCodeAt(bitPos)) limit = std::min(limit, chunk.byteLength);
-    if (bitPos + width > chunk.bitLength) break;
-    const auto first = static_cast<std::int32_t>(
-        PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
-    bitPos += width;
-    if (first == EndCode) break;
-    if (first >= FirstStringCode) {
-      result.namesEarlierStrings = true;
-      if (stopAtEarlierStrings) break;
-    }
-    std::uint32_t previousAt = used;
-    std::uint32_t previousSize = out.AppendStale(first, used);
-    used += previousSize;
-    // Room is kept for kRoomAhead more bytes after every string longer than
-    // one byte, so that single bytes, at most one per remaining code of the
-    // block, need no test of their own. `room` is also kept at or below the
-    // output's bound, so that a string that would pass it is seen there.
-    std::uint8_t* base = out.Room(used, kRoomAhead);
-    std::size_t room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
-    const auto current = static_cast<std::int8_t>(store.current);
-    // Set once the next code is to end the chunk whatever it is; that code
-    // then goes by the full test (limit 0).
-    bool blockDone = previousSize >= kMaxStringLength || used > usedEnd;
-    if (blockDone) limit = 0;
-
-    // Codes left before the next one that needs the full test or a wider
-    // code; until then a code is read and acted on with no test of its own.
-    std::uint32_t untested = 0;
-    // Room for a string of `size` bytes at `used` that did not fit `room`:
-    // the buffer grows, unless the string takes the output past its bound,
-    // after which the next code ends the chunk.
-    const auto makeRoom = [&](std::uint32_t size) {
-      base = out.Room(used, size + kRoomAhead);
-      room = std::min<std::size_t>(out.Size() - kSlack - kRoomAhead, usedEnd);
-      if (used + size > usedEnd) {
-        blockDone = true;
-        limit = 0;
-        untested = 0;
-      }
-    };
-    for (;;) {
-      std::int32_t codeRead = 0;
-      if (untested == 0) [[unlikely]] {
-        if (nextCode == widenOrEndAt) {
-          if (nextCode == 1 << width) ++width;
-          if (nextCode >= kNoMoreCodes) {
-            blockDone = true;
-            limit = 0;
-            widenOrEndAt = 0;
-          } else {
-            widenOrEndAt = std::min(1 << width, kNoMoreCodes);
-          }
-        }
-        // Single bytes may have taken the output past its bound unseen.
-        if (used > usedEnd) {
-          blockDone = true;
-          limit = 0;
-        }
-        if (holdCodeAt(bitPos)) limit = std::min(limit, chunk.byteLength);
-        untested = UntestedCodes(bitPos, kPadded ? limit : std::min(limit, held.end), width,
-                                 widenOrEndAt - nextCode);
-      }
-      if (untested == 0) [[unlikely]] {
-        const auto code = static_cast<std::int32_t>(
-            PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
-        const Tested t = TestCode(chunk, code, bitPos, width, limit, nextBoundary, blockDone);
-        bitPos = t.bitPos;
-        if (t.step != Step::Act) {
-          anotherBlock = t.step == Step::NewBlock;
-          break;
-        }
-        codeRead = t.code;
-        limit = t.limit;
-        nextBoundary = t.nextBoundary;
-      } else {
-        if constexpr (kByteBranch) {
-          // A run of byte codes stores only their bytes; the strings that
-          // they make, each the byte before and the byte itself, are filled
-          // in after.
-          std::uint32_t run = 0;
-          const std::uint8_t* const bytes = held.bytes;
-          const std::int32_t length = held.length;
-          std::uint64_t at = bitPos - held.base;
-          switch (width) {
-            case 9:
-              run = TakeByteCodes<9, kPadded>(bytes, length, at, base + used, untested, codeRead);
-              break;
-            case 10:
-              run = TakeByteCodes<10, kPadded>(bytes, length, at, base + used, untested, codeRead);
-              break;
-            case 11:
-              run = TakeByteCodes<11, kPadded>(bytes, length, at, base + used, untested, codeRead);
-              break;
-            default:
-              run = TakeByteCodes<12, kPadded>(bytes, length, at, base + used, untested, codeRead);
-              break;
-          }
-          bitPos = at + held.base;
-          if (run > 0) {
-            slices[nextCode] =
-                SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-            // The others differ only in their offsets, one apart, which as
-            // words are kNextOffset apart.
-            const auto pair = detail::BitCast<std::uint64_t>(SliceRef{used, 2, current});
-            for (std::uint32_t k = 1; k < run; ++k) {
-              slices[nextCode + k] = detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
-            }
-            previousAt = used + run - 1;
-            previousSize = 1;
-            used += run;
-            nextCode += static_cast<std::int32_t>(run);
-            untested -= run;
-            if (untested == 0) continue;
-          }
-        } else {
-          codeRead = static_cast<std::int32_t>(
-              PeekBits<kPadded>(held.bytes, held.length, bitPos - held.base, width));
-        }
-        bitPos += width;
-        --untested;
-      }
-
-      // Acting on the code read.
-      if (static_cast<std::uint32_t>(codeRead - ClearCode) < 2) {
-        anotherBlock = codeRead == ClearCode;
-        break;
-      }
-      std::uint32_t size = 0;
-      if (codeRead < nextCode) {
-        // A byte code, or a string made in this block: a slice of this
-        // block's buffer (the byte codes of its prefix).
-        const SliceRef ref = slices[codeRead];
-        size = ref.length;
-        if (used + size > room) [[unlikely]] makeRoom(size);
-        CopyOver(base + used, base + ref.offset, size);
-        // previous's string and the first byte of this one, which follows it.
-        slices[nextCode] =
-            SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
-      } else if (codeRead == nextCode && previousSize > 0) {
-        // The code about to be made: previous's string and its own first
-        // byte, right after previous's string.
-        size = previousSize + 1;
-        if (used + size > room) [[unlikely]] makeRoom(size);
-        CopyOver(base + used, base + previousAt, previousSize);
-        base[used + previousSize] = base[previousAt];
-        slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};
-      } else {
-        break;  // damaged: above NextCode, or no previous string to extend
-      }
-      previousAt = used;
-      previousSize = size;
-      used += size;
-      ++nextCode;
-      if (previousSize >= kMaxStringLength) [[unlikely]] {
-        // A string of the longest length cannot be extended: the next code
-        // goes by the full test, which ends the chunk.
-        blockDone = true;
-        limit = 0;
-        untested = 0;
-      }
-    }
   }
-  if (inBlock) {
-    acted += static_cast<std::uint32_t>(nextCode - FirstStringCode);
-    if (!out.Finish(nextCode, used, allowance, destination, result.written)) {
+
+  // The next code is to end the chunk whatever it is: it goes by the end
+  // test (limit 0).
+  [[gnu::always_inline]] void EndAtNextCode() {
+    done_ = true;
+    limit_ = 0;
+    untested_ = 0;
+  }
+
+  // Where the untested codes have run out: widens the codes, or ends the
+  // block, when NextCode has come to widenOrEndAt_; ends it at the next code
+  // once single bytes have taken the output past its bound unseen; moves
+  // the window on; and counts the codes that may be taken untested from
+  // here (none when the next one needs the end test).
+  [[gnu::always_inline]] void Recount() {
+    if (nextCode_ == widenOrEndAt_) {
+      if (nextCode_ == 1 << width_) ++width_;
+      if (nextCode_ >= kNoMoreCodes) {
+        EndAtNextCode();
+        widenOrEndAt_ = 0;
+      } else {
+        widenOrEndAt_ = std::min(1 << width_, kNoMoreCodes);
+      }
+    }
+    if (used_ > usedEnd_) EndAtNextCode();
+    if (HoldCodeAt(bitPos_)) limit_ = std::min(limit_, chunk_.byteLength);
+    untested_ = UntestedCodes(bitPos_, kPadded ? limit_ : std::min(limit_, held_.end), width_,
+                              widenOrEndAt_ - nextCode_);
+  }
+
+  // The end test of the code at the reader (TestCode): the chunk ends
+  // there, a block starts, or the code is acted on (then in `codeRead`).
+  [[gnu::always_inline]] Step EndTest(std::int32_t& codeRead) {
+    const Tested t = TestCode(chunk_, PeekCode(), bitPos_, width_, limit_, nextBoundary_, done_);
+    bitPos_ = t.bitPos;
+    if (t.step == Step::Act) {
+      codeRead = t.code;
+      limit_ = t.limit;
+      nextBoundary_ = t.nextBoundary;
+    }
+    return t.step;
+  }
+
+  // Takes the next untested code into `codeRead`; with kByteBranch, a run
+  // of byte codes first, acted on all at once. False when that run took the
+  // last untested code, and there is none to act on.
+  [[gnu::always_inline]] bool TakeUntested(std::int32_t& codeRead) {
+    if constexpr (kByteBranch) {
+      if (TakeByteRun(codeRead) && untested_ == 0) return false;
+    } else {
+      codeRead = PeekCode();
+    }
+    bitPos_ += width_;
+    --untested_;
+    return true;
+  }
+
+  // Takes the byte codes at the reader, at most the untested ones, storing
+  // only their bytes; the strings that they make, each the byte before and
+  // the byte itself, are filled in after. Where it stops short of the
+  // untested codes, `codeRead` is the code after them, not yet taken. True
+  // when it took any.
+  [[gnu::always_inline]] bool TakeByteRun(std::int32_t& codeRead) {
+    std::uint32_t run = 0;
+    const std::uint8_t* const bytes = held_.bytes;
+    const std::int32_t length = held_.length;
+    std::uint8_t* const out = base_ + used_;
+    std::uint64_t at = bitPos_ - held_.base;
+    switch (width_) {
+      case 9: run = TakeByteCodes<9, kPadded>(bytes, length, at, out, untested_, codeRead); break;
+      case 10: run = TakeByteCodes<10, kPadded>(bytes, length, at, out, untested_, codeRead); break;
+      case 11: run = TakeByteCodes<11, kPadded>(bytes, length, at, out, untested_, codeRead); break;
+      default: run = TakeByteCodes<12, kPadded>(bytes, length, at, out, untested_, codeRead); break;
+    }
+    bitPos_ = at + held_.base;
+    if (run == 0) return false;
+    slices_[nextCode_] =
+        SliceRef{previousAt_, static_cast<std::uint16_t>(previousSize_ + 1), current_};
+    // The others differ only in their offsets, one apart, which as words
+    // are kNextOffset apart.
+    const auto pair = detail::BitCast<std::uint64_t>(SliceRef{used_, 2, current_});
+    for (std::uint32_t k = 1; k < run; ++k) {
+      slices_[nextCode_ + k] = detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
+    }
+    previousAt_ = used_ + run - 1;
+    previousSize_ = 1;
+    used_ += run;
+    nextCode_ += static_cast<std::int32_t>(run);
+    untested_ -= run;
+    return true;
+  }
+
+  // Acts on the code read: writes its string and makes the next code. False
+  // when the code ends the block instead: ClearCode, EndCode, or damage (a
+  // code above NextCode, or none before it to extend).
+  [[gnu::always_inline]] bool Act(std::int32_t codeRead) {
+    if (static_cast<std::uint32_t>(codeRead - ClearCode) < 2) return false;
+    std::uint32_t size = 0;
+    if (codeRead < nextCode_) {
+      // A byte code, or a string made in this block: a slice of this
+      // block's buffer (the byte codes of its prefix).
+      const SliceRef ref = slices_[codeRead];
+      size = ref.length;
+      if (used_ + size > room_) [[unlikely]] MakeRoom(size);
+      CopyOver(base_ + used_, base_ + ref.offset, size);
+      // previous's string and the first byte of this one, which follows it.
+      slices_[nextCode_] =
+          SliceRef{previousAt_, static_cast<std::uint16_t>(previousSize_ + 1), current_};
+    } else if (codeRead == nextCode_ && previousSize_ > 0) {
+      // The code about to be made: previous's string and its own first
+      // byte, right after previous's string.
+      size = previousSize_ + 1;
+      if (used_ + size > room_) [[unlikely]] MakeRoom(size);
+      CopyOver(base_ + used_, base_ + previousAt_, previousSize_);
+      base_[used_ + previousSize_] = base_[previousAt_];
+      slices_[nextCode_] = SliceRef{used_, static_cast<std::uint16_t>(size), current_};
+    } else {
+      return false;  // damaged: above NextCode, or no previous string to extend
+    }
+    previousAt_ = used_;
+    previousSize_ = size;
+    used_ += size;
+    ++nextCode_;
+    // A string of the longest length cannot be extended: the next code
+    // goes by the end test, which ends the chunk.
+    if (previousSize_ >= kMaxStringLength) [[unlikely]] EndAtNextCode();
+    return true;
+  }
+
+  // Room for a string of `size` bytes at used_ that did not fit room_: the
+  // buffer grows, unless the string takes the output past its bound, after
+  // which the next code ends the chunk.
+  [[gnu::always_inline]] void MakeRoom(std::uint32_t size) {
+    base_ = out_.Room(used_, size + kRoomAhead);
+    room_ = std::min<std::size_t>(out_.Size() - kSlack - kRoomAhead, usedEnd_);
+    if (used_ + size > usedEnd_) EndAtNextCode();
+  }
+
+  CodecState& shared_;
+  DecoderStore& store_;
+  BlockOutput& out_;
+  ChunkWindow* const window_;
+  SliceRef* const slices_;
+  ChunkInput chunk_;  // shortened where its source fails
+  HeldBytes held_;
+
+  // The reader.
+  std::uint64_t bitPos_ = 0;
+  std::uint64_t blockStart_ = 0;    // byte where the block in progress began
+  std::uint64_t nextBoundary_ = 0;  // the next multiple of BlockLength
+  // The byte at which a code's reading needs the end test: the chunk's end,
+  // nextBoundary_, or 0 once the next code is to end the chunk (done_).
+  std::uint64_t limit_ = 0;
+  std::uint32_t width_ = 9;
+  // The NextCode at which codes widen, or kNoMoreCodes where the block's
+  // codes end first (0 once they have).
+  std::int32_t widenOrEndAt_ = 0;
+  // Codes left before the next one that needs the end test or a wider
+  // code; until then a code is read and acted on with no test of its own.
+  std::uint32_t untested_ = 0;
+  bool done_ = false;  // the next code ends the chunk whatever it is
+
+  // The block's output and strings.
+  std::int32_t nextCode_ = FirstStringCode;
+  std::uint32_t used_ = kBytePrefix;  // bytes of the buffer in use
+  std::uint32_t usedEnd_ = 0;  // the output passes its bound once used_ passes this
+  std::uint32_t previousAt_ = 0;  // the string of the code before, in the buffer
+  std::uint32_t previousSize_ = 0;
+  std::uint8_t* base_ = nullptr;  // the buffer
+  std::size_t room_ = 0;  // where a string must end to need no test of room
+  std::int8_t current_ = 0;  // the buffer's number
+};
+
+// Decodes the chunk block by block, each given what is left of the bound,
+// and leaves the context's record as ReadCode would; `codesActedOn` is the
+// number of strings the blocks made.
+template <bool kPadded, bool kByteBranch>
+ChunkDecode DecodeLoop(CodecContext& context, const ChunkInput& chunk, ByteSink& destination,
+                       std::uint64_t bound, bool stopAtEarlierStrings,
+                       std::uint32_t& codesActedOn, ChunkWindow* window) {
+  DecoderStore& store = ContextAccess::Store(context);
+  BlockOutput out(store, context.Dictionary());
+  ChunkLoop<kPadded, kByteBranch> loop(context.State(), store, out, chunk, window);
+  ChunkDecode result;
+  std::uint32_t acted = 0;
+  for (bool anotherBlock = true; anotherBlock;) {
+    const auto allowance = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bound - result.written, kMostBlockOutput));
+    anotherBlock = loop.StartBlock(allowance, stopAtEarlierStrings, result.namesEarlierStrings) &&
+                   loop.RunOfCodes();
+    acted += loop.CodesMade();
+    if (!loop.FinishBlock(allowance, destination, result.written)) {
       result.passedLimit = true;
+      break;
     }
   }
   codesActedOn = acted;
-  StoreReaderState(shared, held, bitPos, blockStart, nextCode, width, result.written);
+  loop.StoreState(result.written);
   return result;
 }
 

@@ -5,7 +5,8 @@
 namespace lzw {
 
 // On the signals that end a program from outside (SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE; on Windows SIGINT, SIGTERM and SIGBREAK): erase the line on
+// and SIGPIPE) or at a resource limit (SIGXFSZ, SIGXCPU; on Windows SIGINT,
+// SIGTERM and SIGBREAK): erase the line on
 // standard error if one is pending (SetLineToErase), remove every temporary
 // output that has not been committed or discarded, and end by the same
 // signal. A signal that was ignored when the program started stays ignored.

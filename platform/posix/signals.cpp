@@ -1,4 +1,4 @@
-// The signals that end the command line from outside.
+// The signals that end the command line from outside, or at a limit.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,8 +10,10 @@
 namespace lzw::platform {
 namespace {
 
-// The signals on which the temporaries are removed before the process ends.
-constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals on which the temporaries are removed before the process ends:
+// those sent from outside, and those of the limits on a file's size and on
+// the processor's time (a SIGXFSZ ignored from the start is a failed write).
+constexpr std::array<int, 6> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGXCPU};
 
 sigset_t CleanupSet() {
   sigset_t set;

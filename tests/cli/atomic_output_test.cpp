@@ -321,6 +321,51 @@ TEST_F(Interrupted, BySignals) {
   EXPECT_TRUE(ReadFile(dir / "big.bin").value() == source);
 }
 
+// The limits on a file's size and on the processor's time end the program
+// by a signal when it is not ignored (SIGXFSZ, SIGXCPU): the temporary goes
+// as for the signals above, and the program ends by that signal.
+TEST_F(Interrupted, ByResourceLimits) {
+  WriteFile(dir / "big.bin", source);
+  const struct {
+    const char* name;
+    int signal;
+    int resource;
+    rlim_t limit;
+    int inputs;  // names of the source (hard links), converted in turn
+  } cases[] = {
+      {"file size", SIGXFSZ, RLIMIT_FSIZE, rlim_t{1} << 20, 1},
+      // One thread compresses this source in a quarter of a second or so:
+      // the second of processor time runs out part way through the list.
+      {"processor time", SIGXCPU, RLIMIT_CPU, 1, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-q", "-f", "-T1"};
+    for (int k = 0; k < c.inputs; ++k) {
+      const std::string name = "in" + std::to_string(k);
+      fs::remove(dir / name);
+      fs::remove(dir / (name + ".LZW"));
+      fs::create_hard_link(dir / "big.bin", dir / name);
+      args.push_back(name);
+    }
+    RunSetup limited;
+    limited.inChild = [&c] {
+      const struct rlimit limit = {c.limit, c.limit + 1};
+      ::setrlimit(c.resource, &limit);
+    };
+    const ProgramResult r = Lzwconv(dir, args, limited);
+    EXPECT_EQ(r.exitCode, -c.signal) << r.err;
+    EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{});
+    // What was converted before the signal is whole; the one in hand is not there.
+    for (int k = 0; k < c.inputs; ++k) {
+      const std::optional<Bytes> output = ReadFile(dir / ("in" + std::to_string(k) + ".LZW"));
+      if (output) {
+        EXPECT_TRUE(output->size() > 14 && (*output)[0] == 'R');
+      }
+    }
+  }
+}
+
 TEST(Metadata, ModeOwnerAndTimesBothWays) {
   ScratchDir dir;
   WriteFile(dir / "a", kText);

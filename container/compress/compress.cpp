@@ -69,13 +69,16 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
       failure = out.Add(chunk);
       if (!failure.Ok()) break;
       progress.Position(chunk.runningTotal);
+      if (!chunk.sourceEnded) continue;
       // A source may hold more than it measured (a file of /proc reports 0
-      // bytes): the container ends where the source does.
-      if (out.Covered() >= sourceSize && chunk.sourceEnded) break;
-      if (chunk.sourceEnded) {  // the source shrank, or a read failed
-        failure = Outcome(Failure::ReadSource, sourceFile.LastError());
-        break;
+      // bytes): the container ends where the source does, at a read that
+      // finds nothing. A read that fails is a read error wherever it comes,
+      // and so is a source that ends before its measured size.
+      const std::error_code readFailure = sourceFile.LastError();
+      if (readFailure || out.Covered() < sourceSize) {
+        failure = Outcome(Failure::ReadSource, readFailure);
       }
+      break;
     }
   } catch (const std::bad_alloc&) {
     failure = Failure::OutOfMemory;

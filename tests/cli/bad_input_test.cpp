@@ -113,6 +113,9 @@ std::vector<Case> Cases() {
        {"-f", "a"}, 1, "lzwconv: a: Error creating LZW file (Not a regular file)\n", {}},
       {"device as source", [](const ScratchDir& d) { fs::create_symlink("/dev/zero", d / "z"); },
        {"z"}, 1, "lzwconv: z: Source file not found (Not a regular file)\n", {}},
+      // A regular file that reports 0 bytes and whose first read fails.
+      {"a source whose reads fail past its measured size", nothing, {"-c", "/proc/self/mem"}, 1,
+       "lzwconv: /proc/self/mem: Source file read error (Input/output error)\n", {}},
       {"name of the longest length", file(kLongest), {kLongest}, 1,
        "lzwconv: " + kLongest + ": Error creating LZW file (File name too long)\n", {}},
       {"name that just leaves room for .LZW", file(kLongestThatFits), {kLongestThatFits}, 0,

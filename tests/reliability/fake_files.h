@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "container/file_system.h"
@@ -17,14 +18,20 @@
 namespace lzw::testing {
 
 // Reports `size` bytes and serves `served` of them (fewer stands for a source
-// that shrank or failed part way), repeating `pattern` over and over.
+// that shrank or failed part way), repeating `pattern` over and over. With
+// `failsAfter`, the read that would go past them fails, with EIO as its
+// reason, instead of finding the end.
 class PatternFile final : public File {
  public:
-  PatternFile(std::int64_t size, std::int64_t served, const std::vector<std::uint8_t>& pattern)
-      : size_(size), served_(served), pattern_(pattern) {}
+  PatternFile(std::int64_t size, std::int64_t served, const std::vector<std::uint8_t>& pattern,
+              bool failsAfter = false)
+      : size_(size), served_(served), pattern_(pattern), failsAfter_(failsAfter) {}
   std::size_t Read(void* data, std::size_t size) override {
     auto* out = static_cast<std::uint8_t*>(data);
     const std::int64_t left = std::max<std::int64_t>(0, served_ - position_);
+    if (failsAfter_ && static_cast<std::int64_t>(size) > left) {
+      error_ = std::make_error_code(std::errc::io_error);
+    }
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(size)));
     std::size_t done = 0;
     while (done < n) {
@@ -44,12 +51,15 @@ class PatternFile final : public File {
   }
   std::int64_t Tell() override { return position_; }
   bool Close() override { return true; }
+  std::error_code LastError() const override { return error_; }
 
  private:
   std::int64_t size_;
   std::int64_t served_;
   const std::vector<std::uint8_t>& pattern_;
+  bool failsAfter_;
   std::int64_t position_ = 0;
+  std::error_code error_;
 };
 
 // Keeps nothing but the position and the furthest byte written; the first
@@ -102,13 +112,14 @@ class CountingFile final : public File {
 // which keeps its bytes from `tailFrom` on in `tail` when that is set.
 class FakeFileSystem final : public FileSystem {
  public:
-  FakeFileSystem(std::int64_t size, std::int64_t served, std::vector<std::uint8_t> pattern)
-      : size_(size), served_(served), pattern_(std::move(pattern)) {}
+  FakeFileSystem(std::int64_t size, std::int64_t served, std::vector<std::uint8_t> pattern,
+                 bool failsAfter = false)
+      : size_(size), served_(served), pattern_(std::move(pattern)), failsAfter_(failsAfter) {}
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     opened.push_back(path);
     if (mode == OpenMode::Read) {
       if (path != "src") return nullptr;
-      return std::make_unique<PatternFile>(size_, served_, pattern_);
+      return std::make_unique<PatternFile>(size_, served_, pattern_, failsAfter_);
     }
     return std::make_unique<CountingFile>(head[path], extent[path], 4096,
                                           tailFrom >= 0 ? &tail[path] : nullptr, tailFrom);
@@ -123,6 +134,7 @@ class FakeFileSystem final : public FileSystem {
   std::int64_t size_;
   std::int64_t served_;
   std::vector<std::uint8_t> pattern_;
+  bool failsAfter_;
 };
 
 }  // namespace lzw::testing

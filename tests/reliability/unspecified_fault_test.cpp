@@ -146,6 +146,24 @@ TEST(UnspecifiedFaultTest, SourceLongerThanMeasuredIsCompressedWhole) {
   }
 }
 
+// A read that fails is a read error wherever in the source it comes: before
+// the measured size, at it, or after it (a file of /proc that reports 0
+// bytes and then cannot be read). Only a read that finds nothing ends it.
+TEST(UnspecifiedFaultTest, AFailedReadIsAReadErrorWhereverItComes) {
+  struct Case { std::int64_t size, served; };
+  const Case cases[] = {{10000, 5000}, {5000, 5000}, {0, 0}, {0, 5000}, {2000, 5000}};
+  const Bytes pattern = datagen::Generate(datagen::Kind::Text, 5000, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " measured, " << c.served << " served");
+    for (const unsigned threads : {1u, 4u}) {
+      testing::FakeFileSystem files(c.size, c.served, pattern, true);
+      RecordingServices services("src");
+      CompressFile(services, files, CompressOptions{.Threads = threads, .SegmentLength = 1024});
+      EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kReadSource}) << threads;
+    }
+  }
+}
+
 TEST(UnspecifiedFaultTest, NonRegularSourceCannotBeOpened) {
   struct Case { const char* name; void (*make)(const std::string&); bool posixFiles; };
   const Case cases[] = {

@@ -31,10 +31,10 @@ std::int64_t MeasureSize(File& source) {
   return size;
 }
 
-// The chunk loop and the final table and header; Ok when the container is
-// complete.
+// The chunk loop and the final table and header, on `threads` threads; Ok
+// when the container is complete.
 Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
-                    std::uint32_t sourceSize, const CompressOptions& options) {
+                    std::uint32_t sourceSize, unsigned threads, const CompressOptions& options) {
   ContainerWriter out(container, sourceSize);
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
@@ -51,8 +51,6 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     codec = std::make_unique<CodecContext>();
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
-    const unsigned threads =
-        ThreadsFor(options.Threads, options.Processors, sourceSize, kSourcePerThread);
     std::unique_ptr<ChunkProducer> threaded;
     if (threads > 1) {
       threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
@@ -104,8 +102,17 @@ Outcome Compress(File& source, OutputTarget& target, ProgressSink& progress,
   const std::unique_ptr<File> container = target.Create(OpenMode::Update, reason);
   if (!container) return {Failure::CreateContainer, reason};
 
-  Outcome outcome =
-      WriteChunks(progress, source, *container, static_cast<std::uint32_t>(size), options);
+  const auto sourceSize = static_cast<std::uint32_t>(size);
+  const unsigned threads =
+      ThreadsFor(options.Threads, options.Processors, sourceSize, kSourcePerThread);
+  Outcome outcome = WriteChunks(progress, source, *container, sourceSize, threads, options);
+  // Several threads take more memory than one. Where the calling thread ran
+  // out of it, one thread compresses the source again from its start, into
+  // the very bytes the container already holds as far as they go.
+  if (outcome.failure == Failure::OutOfMemory && threads > 1 &&
+      source.Seek(0, SeekFrom::Start) && container->Seek(0, SeekFrom::Start)) {
+    outcome = WriteChunks(progress, source, *container, sourceSize, 1, options);
+  }
   if (!container->Close() && outcome.Ok()) {
     outcome = Outcome(Failure::WriteContainer, container->LastError());
   }

@@ -52,6 +52,9 @@ struct Task {
   std::vector<std::uint8_t> input;
   std::uint32_t inputStart = 0;
   bool readByWorker = false;
+  // Memory for more ran out while the task was filled: after its chunks,
+  // the calling thread decodes the rest in order.
+  bool endsInOrder = false;
   std::vector<std::uint8_t> output;
 };
 
@@ -98,7 +101,9 @@ void DecodeTask(Task& task, File& container, CodecContext& codec) {
                                         static_cast<std::int32_t>(chunk.ref.length), sink,
                                         chunk.claim, true);
     } catch (const std::bad_alloc&) {
-      chunk.failure = Failure::OutOfMemory;
+      // Its output did not fit: the calling thread decodes it, in order,
+      // with the memory of one thread.
+      chunk.inOrder = true;
       break;
     }
     chunk.outputEnd = task.output.size();
@@ -180,6 +185,7 @@ class ThreadedRestore {
     std::size_t outputEnd = 0;
     std::uint64_t total = handedTotal_;
     bool ends = false;
+    ends = task.endsInOrder;
     for (const TaskChunk& chunk : task.chunks) {
       if (!chunk.failure.Ok() || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
         ends = true;
@@ -218,6 +224,7 @@ class ThreadedRestore {
       }
       ++checked.holding;
     }
+    checked.ends = task.endsInOrder;  // the rest in order, from after these
     return checked;
   }
 
@@ -272,10 +279,25 @@ class ThreadedRestore {
   // short, each chunk is read on its own, so that the failure lands on the
   // chunk that a read of it alone fails on.
   void Fill(Task& task) {
-    const std::uint32_t count = run_.container.header.ChunkCount;
     task.firstChunk = nextChunk_;
     task.chunks.clear();
     task.readByWorker = false;
+    task.endsInOrder = false;
+    try {
+      FillChunks(task);
+    } catch (const std::bad_alloc&) {
+      // No memory for more of the work at once: the chunks so far are the
+      // task's, and the calling thread decodes the rest in order, with the
+      // memory of one thread.
+      task.chunks.clear();
+      nextChunk_ = task.firstChunk;
+      task.endsInOrder = true;
+      producerDone_ = true;
+    }
+  }
+
+  void FillChunks(Task& task) {
+    const std::uint32_t count = run_.container.header.ChunkCount;
     std::uint64_t claimed = 0;
     std::uint64_t spanEnd = 0;
     std::size_t inputSize = 0;
@@ -308,17 +330,10 @@ class ThreadedRestore {
     if (last || nextChunk_ == count) producerDone_ = true;
     if (inputSize == 0) return;
 
-    try {
-      // Room for the longest task at once: no task's input moves, nor is
-      // its memory given back and asked for again.
-      task.input.reserve(std::size_t{kTaskInput} + BlockLength);
-      task.input.resize(inputSize);
-    } catch (const std::bad_alloc&) {
-      task.chunks.front().failure = Failure::OutOfMemory;
-      task.chunks.resize(1);
-      producerDone_ = true;
-      return;
-    }
+    // Room for the longest task at once: no task's input moves, nor is its
+    // memory given back and asked for again.
+    task.input.reserve(std::size_t{kTaskInput} + BlockLength);
+    task.input.resize(inputSize);
     File& file = *run_.container.file;
     const std::uint32_t start = task.chunks.front().ref.offset;
     task.inputStart = start;
@@ -383,12 +398,13 @@ class ThreadedRestore {
     for (std::uint32_t j = 0; j < i; ++j) {
       ChunkRef chunk;
       ChunkDecode decoded;
-      if (!GetChunk(table, j, chunk) ||
-          !reader.Decode(run_.codec, chunk, discard, ClaimedGrowth(total, chunk.total), decoded)
-               .Ok()) {
-        // The container changed under us: what was read before cannot be
-        // read again.
-        const Outcome failure(Failure::ReadContainer, run_.container.file->LastError());
+      // What was read before cannot be read again (the container changed
+      // under us), or there is no memory left to read it with.
+      Outcome failure(Failure::ReadContainer, run_.container.file->LastError());
+      if (GetChunk(table, j, chunk)) {
+        failure = reader.Decode(run_.codec, chunk, discard, ClaimedGrowth(total, chunk.total), decoded);
+      }
+      if (!failure.Ok()) {
         run_.progress.ChunkFailed(failure);
         run_.progress.Position(std::int64_t{i} + 1);
         return failure;
@@ -432,7 +448,13 @@ Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options) {
     } catch (const std::bad_alloc&) {
       threaded.reset();
     }
-    if (threaded && threaded->HasWorkers()) return threaded->Run();
+    if (threaded && threaded->HasWorkers()) {
+      try {
+        return threaded->Run();
+      } catch (const std::bad_alloc&) {
+        return Failure::OutOfMemory;
+      }
+    }
   }
   return DecodeInOrder(run, 0);
 }

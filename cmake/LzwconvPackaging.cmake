@@ -129,10 +129,14 @@ if(TARGET lzwconv_python)
   # Debian's place for a package's modules, which its python3 searches
   # under /usr; `cmake --install` uses LZWCONV_PYTHON_INSTALL_DIR instead.
   # The module's file name carries the ABI it was built for
-  # (lzwconv.cpython-311-x86_64-linux-gnu.so), and the package depends on
-  # that Python version only.
-  install(TARGETS lzwconv_python LIBRARY DESTINATION lib/python3/dist-packages
+  # (lzwconv/_lzwconv.cpython-311-x86_64-linux-gnu.so), and the package
+  # depends on that Python version only.
+  install(TARGETS lzwconv_python LIBRARY DESTINATION lib/python3/dist-packages/lzwconv
           COMPONENT python_deb EXCLUDE_FROM_ALL)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/lzwconv/"
+          DESTINATION lib/python3/dist-packages/lzwconv
+          COMPONENT python_deb EXCLUDE_FROM_ALL
+          FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "py.typed")
   lzwconv_deb_package(python_deb python3-lzwconv python
     "Python 3 module for chunked LZW containers"
     "${about_lzwconv}" [[

@@ -4,7 +4,6 @@ failure, including every container of the restore fuzzer's corpus."""
 import os
 import pathlib
 import random
-import re
 import subprocess
 import sys
 import threading
@@ -13,28 +12,9 @@ import pytest
 
 import lzwconv
 
-PROGRAM = os.environ["LZWCONV_PROGRAM"]
+from helpers import PROGRAM, cli, text
+
 CORPUS = pathlib.Path(os.environ["LZWCONV_RESTORE_CORPUS"])
-
-
-def cli(*args, cwd=None):
-    """Runs the command line; returns its one message ("Done!" or the failure),
-    without the system's reason that it may add in brackets."""
-    run = subprocess.run([PROGRAM, *map(str, args)], capture_output=True, text=True, cwd=cwd,
-                         timeout=60)
-    lines = run.stderr.strip().splitlines()
-    assert len(lines) == 1, run.stderr
-    message = lines[0].split(": ", 2)[2] if lines[0].startswith("lzwconv: ") else lines[0]
-    return re.sub(r" \([^()]*\)$", "", message)
-
-
-def text(size, seed):
-    rng = random.Random(seed)
-    words = [b"lzw", b"container", b"chunk", b"table", b"dictionary", b"the", b"of", b"\n"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + b" "
-    return bytes(out[:size])
 
 
 SOURCES = {
@@ -98,12 +78,22 @@ def test_files_as_the_command_line_names_them(tmp_path):
     assert not (ours / "archive").exists()
 
 
+def shown(error):
+    """str() of an Error: an OSError's with the system's reason, else the
+    converter's message, the library's reason and the file's name."""
+    if error.errno is not None:
+        where = f": {error.filename!r}" if error.filename is not None else ""
+        return f"[Errno {error.errno}] {error.strerror}{where}"
+    text = error.message + (f" ({error.strerror})" if error.strerror else "")
+    return text + (f": {error.filename!r}" if error.filename is not None else "")
+
+
 def error_of(call, *args, **kwargs):
     with pytest.raises(lzwconv.Error) as raised:
         call(*args, **kwargs)
     error = raised.value
-    assert str(error) == error.message
-    assert isinstance(error, Exception)
+    assert str(error) == shown(error)
+    assert isinstance(error, OSError)
     return error
 
 
@@ -234,3 +224,104 @@ def test_other_threads_run_while_it_works(call):
     finally:
         sys.setswitchinterval(interval)
     assert seen["main ran during the call"]
+
+
+def public_callables():
+    for name in lzwconv.__all__:
+        value = getattr(lzwconv, name)
+        if callable(value) and not (isinstance(value, type) and issubclass(value, BaseException)):
+            yield name, value
+
+
+@pytest.mark.parametrize("name", [name for name, _ in public_callables()])
+def test_signatures_and_docstrings_read_as_python(name):
+    import inspect
+    import pydoc
+
+    value = getattr(lzwconv, name)
+    signature = inspect.signature(value)
+    assert signature.parameters, name
+    assert "handle" not in str(signature)
+    assert "handle" not in pydoc.render_doc(value, renderer=pydoc.plaintext)
+    assert value.__doc__ and len(value.__doc__.strip()) > 40
+    if name in ("compress", "restore", "compress_file", "restore_file", "test_file", "open",
+                "LZWFile"):
+        assert signature.parameters["threads"].kind is inspect.Parameter.KEYWORD_ONLY
+        assert signature.parameters["threads"].default == 0
+    if name in ("compress_file", "restore_file"):
+        assert "After a failure nothing under the output's name has changed." in " ".join(
+            value.__doc__.split())
+
+
+def test_the_package_carries_its_types():
+    folder = pathlib.Path(lzwconv.__file__).parent
+    assert (folder / "py.typed").read_bytes() == b""
+    stubs = (folder / "__init__.pyi").read_text()
+    for name in lzwconv.__all__:
+        assert name in stubs, name
+
+
+@pytest.mark.parametrize("threads", [-1, 65, 1000])
+@pytest.mark.parametrize("call", ["compress", "restore", "compress_file", "restore_file",
+                                  "test_file", "open"])
+def test_a_thread_count_out_of_range_is_a_value_error(call, threads, tmp_path):
+    source = tmp_path / "s.txt"
+    source.write_bytes(text(1000, 7))
+    container = lzwconv.compress(source.read_bytes())
+    (tmp_path / "s.txt.LZW").write_bytes(container)
+    argument = {"compress": source.read_bytes(), "restore": container, "compress_file": source,
+                "open": tmp_path / "s.txt.LZW"}.get(call, tmp_path / "s.txt.LZW")
+    with pytest.raises(ValueError, match="threads"):
+        getattr(lzwconv, call)(argument, threads=threads)
+    assert sorted(os.listdir(tmp_path)) == ["s.txt", "s.txt.LZW"]
+
+
+def test_errors_are_oserrors_with_the_converters_failure():
+    import pickle
+
+    with pytest.raises(OSError) as raised:
+        lzwconv.restore(b"SR" + bytes(30))
+    error = raised.value
+    assert type(error) is lzwconv.Error
+    assert (error.code, error.kind, error.message) == (lzwconv.WRONG_FORMAT, "WRONG_FORMAT",
+                                                       "Wrong file format")
+    assert (error.errno, error.strerror, error.filename) == (None, None, None)
+    assert str(error) == "Wrong file format"
+
+    with_reason = lzwconv.Error(lzwconv.CONTAINER_NOT_FOUND, 2, "No such file or directory", "x")
+    assert str(with_reason) == "[Errno 2] No such file or directory: 'x'"
+    assert with_reason.message == "LZW file not found"
+    library_reason = lzwconv.Error(lzwconv.SOURCE_NOT_FOUND, None, "Not a regular file", b"f")
+    assert str(library_reason) == "Source file not found (Not a regular file): b'f'"
+    output = lzwconv.Error(lzwconv.CREATE_CONTAINER, 28, "No space left on device", "a", "a.LZW")
+    assert str(output) == "[Errno 28] No space left on device: 'a' -> 'a.LZW'"
+    for made in (error, with_reason, library_reason, output):
+        back = pickle.loads(pickle.dumps(made))
+        assert (type(back), str(back), back.code, back.errno, back.filename, back.filename2) == (
+            type(made), str(made), made.code, made.errno, made.filename, made.filename2)
+
+    # "Out of memory", which a chunk of length 0 gives too: a MemoryError
+    # as well as an lzwconv.Error.
+    assert issubclass(lzwconv.OutOfMemoryError, MemoryError)
+    assert issubclass(lzwconv.OutOfMemoryError, lzwconv.Error)
+    good = bytearray(lzwconv.compress(text(20_000, 5)))
+    table = int.from_bytes(good[6:10], "little")
+    good[table + 8:table + 12] = (14).to_bytes(4, "little")
+    with pytest.raises(MemoryError) as raised:
+        lzwconv.restore(bytes(good))
+    assert raised.value.kind == "OUT_OF_MEMORY"
+    assert raised.value.message == "Out of memory"
+
+
+def test_restore_into_a_buffer_of_the_tables_size():
+    """The output is allocated at the size the table gives; the limit still
+    cuts it where it says, and a container whose table the reader refuses
+    still fails with the restore's own message."""
+    data = text(2_000_000, 8)
+    container = lzwconv.compress(data)
+    restored = lzwconv.restore(bytearray(container), threads=3)
+    assert type(restored) is bytes and restored == data
+    for limit in (1, len(data) - 1):
+        assert error_of(lzwconv.restore, container, max_size=limit).code == lzwconv.WRITE_DESTINATION
+    assert lzwconv.restore(container, max_size=len(data) + 1) == data
+    assert error_of(lzwconv.restore, container[:-3]).message == "LZW file read error"

@@ -82,7 +82,7 @@ std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_
                                 std::optional<FileMetadata>& metadata) {
   if (input.kind == Endpoint::Kind::File) {
     FileMetadata read;
-    std::unique_ptr<File> file = OpenForReading(input.path, reason, &read);
+    std::unique_ptr<File> file = OpenForReading(input.place, reason, &read);
     if (file) metadata = read;
     return file;
   }
@@ -104,8 +104,8 @@ std::string ExistsMessage(const std::string& output) {
 ConversionOutput::ConversionOutput(Endpoint output, const Endpoint& input, bool restore,
                                    bool replace, std::optional<FileMetadata> metadata)
     : output_(std::move(output)), restore_(restore) {
-  if (input.kind == Endpoint::Kind::File) inputPath_ = input.path;
-  if (output_.kind == Endpoint::Kind::File) file_.emplace(output_.path, replace, metadata);
+  if (input.kind == Endpoint::Kind::File) input_ = input.place;
+  if (output_.kind == Endpoint::Kind::File) file_.emplace(output_.place, replace, metadata);
 }
 
 std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& reason) {
@@ -120,7 +120,7 @@ std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& r
     case Endpoint::Kind::File: {
       // Replacing the input's own name (the same path, or a hard link to
       // it) would lose the input; a symbolic link there is only replaced.
-      if (!inputPath_.empty() && IsSameFile(inputPath_, output_.path)) return nullptr;
+      if (input_ && IsSameFile(*input_, output_.place)) return nullptr;
       std::unique_ptr<File> file = file_->Create(mode, reason);
       if (!file) return nullptr;
       File& inner = *file;

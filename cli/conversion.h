@@ -21,11 +21,14 @@ namespace lzw::cli {
 struct Endpoint {
   enum class Kind { File, Standard, Nothing };
   Kind kind = Kind::File;
-  std::string path;  // for Kind::File
+  std::string path;  // for Kind::File: where it is, as messages name it
+  Place place;       // for Kind::File: how it is reached
 
-  static Endpoint FileAt(std::string path) { return {Kind::File, std::move(path)}; }
-  static Endpoint StandardStream() { return {Kind::Standard, {}}; }
-  static Endpoint None() { return {Kind::Nothing, {}}; }
+  static Endpoint FileAt(const std::string& at) { return {Kind::File, at, Place::AtPath(at)}; }
+  // A file in a held folder: reached through the folder, never a link.
+  static Endpoint FileIn(Place place) { return {Kind::File, place.Path(), std::move(place)}; }
+  static Endpoint StandardStream() { return {Kind::Standard, {}, {}}; }
+  static Endpoint None() { return {Kind::Nothing, {}, {}}; }
 };
 
 // The input, open for reading. A container from standard input is taken up
@@ -60,7 +63,7 @@ class ConversionOutput final : public OutputTarget {
 
  private:
   Endpoint output_;
-  std::string inputPath_;  // of an input file
+  std::optional<Place> input_;  // of an input file
   bool restore_;
   std::optional<AtomicOutput> file_;
   std::unique_ptr<File> scratch_;  // a container on its way to standard output

@@ -225,8 +225,12 @@ TEST_F(CliTest, RecursiveConvertsEachFileByItsName) {
   std::filesystem::rename(dir / "top/sub/two", dir / "kept");
   std::filesystem::create_symlink("../one", dir / "top/sub/link");  // not followed
   ProgramResult r = Run({"-r", "top"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "lzwconv: top/one: Done!\nlzwconv: top/sub/two.LZW: Done!\n");
+  // A link is named as it is passed over, which makes the status 2.
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "lzwconv: top/one: Done!\n"
+            "lzwconv: top/sub/link: symbolic link not followed; skipped\n"
+            "lzwconv: top/sub/two.LZW: Done!\n");
   EXPECT_EQ(ReadFile(dir / "top/sub/two"), text);
   EXPECT_TRUE(std::filesystem::exists(dir / "top/one.LZW"));
   EXPECT_FALSE(std::filesystem::exists(dir / "top/sub/link.LZW"));

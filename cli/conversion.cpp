@@ -6,6 +6,7 @@
 
 #include "cli/console_progress.h"
 #include "container/format/format.h"
+#include "container/streaming.h"
 #include "container/outcome.h"
 #include "platform/scratch_file.h"
 #include "platform/standard_streams.h"
@@ -13,16 +14,8 @@
 namespace lzw::cli {
 namespace {
 
-constexpr std::uint64_t kInputLimit = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-
-// A container needs nothing past its table; one byte more keeps what tells
-// a complete container from one with bytes after it. A file that does not
-// begin like a container needs no more than its first bytes to be refused.
-std::uint64_t ContainerLength(const std::uint8_t* headerBytes) {
-  const ContainerHeader header = DecodeHeader(headerBytes);
-  if (header.Magic != kContainerMagic) return kHeaderSize;
-  return std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize + 1;
-}
+// Standard input held in memory at most, to be converted as a file.
+constexpr std::size_t kHeldInput = std::size_t{16} << 20;
 
 // Hands every call on to a file, owned or not, and keeps the highest offset
 // written, which is the output's length.
@@ -79,15 +72,27 @@ std::string FailureLine(Failure failure, std::error_code reason) {
 }  // namespace
 
 std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
-                                std::optional<FileMetadata>& metadata) {
+                                std::optional<FileMetadata>& metadata, bool& streamed,
+                                bool& readFailed) {
+  streamed = false;
+  readFailed = false;
   if (input.kind == Endpoint::Kind::File) {
     FileMetadata read;
     std::unique_ptr<File> file = OpenForReading(input.place, reason, &read);
     if (file) metadata = read;
     return file;
   }
-  return OpenStandardInput(kInputLimit, restore ? kHeaderSize : 0,
-                           restore ? ContainerLength : nullptr, reason);
+  bool seekable = false;
+  std::unique_ptr<File> in = OpenStandardInput(reason, &seekable);
+  if (!in || seekable) return in;
+  bool whole = false;
+  const char magic[] = {static_cast<char>(kContainerMagic & 0xFF),
+                        static_cast<char>(kContainerMagic >> 8)};
+  in = HoldStream(std::move(in), kHeldInput, whole, reason,
+                  restore ? std::string_view(magic, sizeof magic) : std::string_view());
+  readFailed = in == nullptr;
+  streamed = !whole;
+  return in;
 }
 
 std::uint64_t LengthOf(File& file) {
@@ -133,14 +138,35 @@ std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& r
         File& inner = *file;
         return std::make_unique<TrackedFile>(inner, std::move(file), size_);
       }
-      // The container's header is written last, at its start: it is put
-      // together in a scratch file and copied out whole.
+      // The container's header is written last, at its start: straight
+      // into standard output where it can go back over what it wrote,
+      // otherwise put together in a scratch file and copied out whole.
+      if (std::unique_ptr<File> file = OpenStandardOutputInPlace(reason)) {
+        File& inner = *file;
+        return std::make_unique<TrackedFile>(inner, std::move(file), size_);
+      }
+      if (reason) return nullptr;
+      heldInScratch_ = true;
       scratch_ = CreateScratchFile(reason);
       if (!scratch_) return nullptr;
       return std::make_unique<TrackedFile>(*scratch_, nullptr, size_);
     }
   }
   return nullptr;
+}
+
+std::string ConversionOutput::Describe(const Outcome& outcome) const {
+  const bool there = outcome.failure == Failure::CreateContainer ||
+                     outcome.failure == Failure::WriteContainer;
+  if (!heldInScratch_ || !there) return outcome.Describe();
+  std::string line = MessageOf(outcome.failure);
+  line += " (";
+  if (outcome.reason) {
+    line += outcome.reason.message();
+    line += ", ";
+  }
+  line += "in " + ScratchFolder() + ", where a container for standard output is put together)";
+  return line;
 }
 
 std::string ConversionOutput::Finish() {

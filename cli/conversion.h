@@ -31,13 +31,18 @@ struct Endpoint {
   static Endpoint None() { return {Kind::Nothing, {}, {}}; }
 };
 
-// The input, open for reading. A container from standard input is taken up
-// to what its header says it needs; any input from it up to 4 GiB and one
-// byte more, so that a larger one meets the message of a file of that size.
-// `metadata`, for a file, is filled in for the output to copy. Null with
-// `reason` set when it cannot be opened.
+// The input, open for reading. Standard input that is not a regular file
+// is taken into memory when it ends within a bound (16 MiB): it is then
+// converted as a file of those bytes would be, with the same bytes and
+// messages. A longer one is read as it comes (`streamed`): its container
+// restored chunk by chunk, its source compressed as it comes. `metadata`,
+// for a file, is filled in for the output to copy. Null with `reason` set
+// when it cannot be opened; `readFailed` then tells a read that failed from
+// an input that could not be opened. `restore`: a container is expected,
+// and a stream that does not begin like one is held no further.
 std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
-                                std::optional<FileMetadata>& metadata);
+                                std::optional<FileMetadata>& metadata, bool& streamed,
+                                bool& readFailed);
 
 // The length of an open input, leaving it at its start; 0 if unknown.
 std::uint64_t LengthOf(File& file);
@@ -61,12 +66,17 @@ class ConversionOutput final : public OutputTarget {
   // For -v: the bytes written to the output.
   std::uint64_t Size() const { return size_; }
 
+  // The line for an operation's failure: a failure to create or write a
+  // container held in a scratch file names the scratch folder.
+  std::string Describe(const Outcome& outcome) const;
+
  private:
   Endpoint output_;
   std::optional<Place> input_;  // of an input file
   bool restore_;
   std::optional<AtomicOutput> file_;
   std::unique_ptr<File> scratch_;  // a container on its way to standard output
+  bool heldInScratch_ = false;
   std::uint64_t size_ = 0;
 };
 

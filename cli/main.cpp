@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "container/operations.h"
 #include "container/format/names.h"
+#include "container/streaming.h"
 #include "lzwconv/version.h"
 #include "platform/native_files.h"
 #include "platform/signals.h"
@@ -269,15 +270,18 @@ class Program {
   bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore) {
     std::error_code reason;
     std::optional<lzw::FileMetadata> metadata;
-    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(input, restore, reason, metadata);
+    bool streamed = false;
+    bool readFailed = false;
+    const std::unique_ptr<lzw::File> in =
+        lzw::cli::OpenInput(input, restore, reason, metadata, streamed, readFailed);
     if (!in) {
-      Complain(name, lzw::Outcome(restore ? lzw::Failure::ContainerNotFound
-                                          : lzw::Failure::SourceNotFound,
-                                  reason)
-                         .Describe());
+      const lzw::Failure failure =
+          readFailed ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
+                     : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
+      Complain(name, lzw::Outcome(failure, reason).Describe());
       return false;
     }
-    const std::uint64_t inputSize = options_.verbose ? lzw::cli::LengthOf(*in) : 0;
+    std::uint64_t inputSize = options_.verbose && !streamed ? lzw::cli::LengthOf(*in) : 0;
     ConversionOutput out(output, input, restore, options_.force, metadata);
     lzw::Outcome outcome;
     {
@@ -286,7 +290,10 @@ class Program {
         lzw::RestoreOptions settings;
         settings.Threads = options_.threads;
         settings.Processors = processors_;
-        outcome = lzw::Restore(*in, out, progress, settings);
+        // A container read as it comes is restored chunk by chunk, on one
+        // thread.
+        outcome = streamed ? lzw::RestoreStream(*in, out, progress)
+                           : lzw::Restore(*in, out, progress, settings);
       } else {
         lzw::CompressOptions settings;
         settings.Threads = options_.threads;
@@ -294,9 +301,10 @@ class Program {
         outcome = lzw::Compress(*in, out, progress, settings);
       }
     }
+    if (streamed) inputSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->Tell(), 0));
     in->Close();
     if (!outcome.Ok()) {
-      Complain(name, outcome.Describe());
+      Complain(name, out.Describe(outcome));
       return false;
     }
     if (const std::string failure = out.Finish(); !failure.empty()) {
@@ -328,10 +336,17 @@ class Program {
     const Endpoint from = fromStandard ? Endpoint::StandardStream() : Endpoint::FileIn(input);
     std::error_code reason;
     std::optional<lzw::FileMetadata> metadata;
-    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(from, true, reason, metadata);
+    bool streamed = false;
+    bool readFailed = false;
+    const std::unique_ptr<lzw::File> in =
+        lzw::cli::OpenInput(from, true, reason, metadata, streamed, readFailed);
     lzw::ContainerSummary summary;
     const lzw::Outcome outcome =
-        in ? lzw::ReadSummary(*in, summary) : lzw::Outcome(lzw::Failure::ContainerNotFound, reason);
+        !in        ? lzw::Outcome(readFailed ? lzw::Failure::ReadContainer
+                                             : lzw::Failure::ContainerNotFound,
+                                  reason)
+        : streamed ? lzw::ReadSummaryStream(*in, summary)
+                   : lzw::ReadSummary(*in, summary);
     if (!outcome.Ok()) {
       Complain(name, outcome.Describe());
       return false;

@@ -9,7 +9,8 @@ const char* const kUsage =
     "Compress each FILE into FILE.LZW, or restore each FILE whose name ends in\n"
     ".lzw (in any case) to the file it holds, named without that extension.\n"
     "With no FILE, or when FILE is -, read standard input and write standard\n"
-    "output. Outputs appear only once complete; sources are always kept.\n"
+    "output. Outputs appear only once complete; sources are always kept. A\n"
+    "container for a pipe or a device is put together in $TMPDIR (else /tmp).\n"
     "\n"
     "  -c, --stdout       write to standard output; keep the input\n"
     "  -d, --decompress   restore, whatever the name (a name not ending in .lzw\n"
@@ -31,7 +32,7 @@ const char* const kUsage =
     "\n"
     "Long options may be shortened to any unambiguous beginning.\n"
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage\n"
-    "error.\n";
+    "error or a warning (links and special files that -r passed over).\n";
 
 namespace {
 

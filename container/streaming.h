@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "container/file_system.h"
 #include "container/operations.h"
@@ -59,6 +61,22 @@ class StreamCompressor {
 // Memory stays bounded: a few bytes per chunk for the places and totals
 // found (at most about 11 MiB for 4 GiB), and a block's output.
 Outcome RestoreStream(File& stream, OutputTarget& destination, ProgressSink& progress);
+
+// Takes up to `bound` bytes of `stream` into memory. Where the stream ends
+// within them (`whole`), the result is a file of those bytes that can seek,
+// for the operations on files, which then give what they give for a file of
+// those bytes. Otherwise it reads the bytes held and then the rest of the
+// stream, front to back, and cannot seek (std::errc::invalid_seek); Tell
+// gives the bytes read so far. Null
+// with `reason` set when a read fails, or std::errc::not_enough_memory.
+// A stream that does not begin with `begins` is held no further than that.
+std::unique_ptr<File> HoldStream(std::unique_ptr<File> stream, std::size_t bound, bool& whole,
+                                 std::error_code& reason, std::string_view begins = {});
+
+// ReadSummary for a container read once, front to back: the header, then
+// the stream up to its end, of which only the length is kept. The same
+// outcomes as ReadSummary for a file of those bytes.
+Outcome ReadSummaryStream(File& stream, ContainerSummary& summary);
 
 }  // namespace lzw
 

@@ -94,6 +94,10 @@ void WithCleanupSignalsHeld(Work work) {
 // A new descriptor of the standard stream.
 int StandardDescriptor(StandardStream stream);
 bool IsRegularDescriptor(int fd);
+// Whether writes to `fd` can go back over what was written: a regular file
+// that can seek, not opened to append. The mode for fdopen in `mode` ("wb",
+// or "r+b" when the descriptor may also be read).
+bool CanRewrite(int fd, const char*& mode);
 // The terminal's width on standard error as the system tells it; 0 when it
 // does not.
 int SystemTerminalColumns();

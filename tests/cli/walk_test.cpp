@@ -79,8 +79,9 @@ TEST(Walk, WhatItMeetsOnTheWay) {
       WriteFile(d / path, kText);
     };
   };
-  const auto both = [](auto a, auto b) {
-    return [=](const ScratchDir& d) {
+  using SetUp = std::function<void(const ScratchDir&)>;
+  const auto both = [](SetUp a, SetUp b) -> SetUp {
+    return [a, b](const ScratchDir& d) {
       a(d);
       b(d);
     };

@@ -18,6 +18,7 @@
 #include "container/streaming.h"
 #include "lzwconv/version.h"
 #include "platform/native_files.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 
@@ -401,5 +402,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   lzw::InstallSignalCleanup();
+  lzw::KeepFreedMemoryForReuse();
   return Program(options).Main();
 }

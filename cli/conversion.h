@@ -19,7 +19,8 @@
 namespace lzw::cli {
 
 struct Endpoint {
-  enum class Kind { File, Standard, Nothing };
+  // Device: written as it is, as standard output is (-o /dev/null).
+  enum class Kind { File, Standard, Nothing, Device };
   Kind kind = Kind::File;
   std::string path;  // for Kind::File: where it is, as messages name it
   Place place;       // for Kind::File: how it is reached
@@ -27,6 +28,7 @@ struct Endpoint {
   static Endpoint FileAt(const std::string& at) { return {Kind::File, at, Place::AtPath(at)}; }
   // A file in a held folder: reached through the folder, never a link.
   static Endpoint FileIn(Place place) { return {Kind::File, place.Path(), std::move(place)}; }
+  static Endpoint DeviceAt(const std::string& at) { return {Kind::Device, at, {}}; }
   static Endpoint StandardStream() { return {Kind::Standard, {}, {}}; }
   static Endpoint None() { return {Kind::Nothing, {}, {}}; }
 };
@@ -36,13 +38,18 @@ struct Endpoint {
 // converted as a file of those bytes would be, with the same bytes and
 // messages. A longer one is read as it comes (`streamed`): its container
 // restored chunk by chunk, its source compressed as it comes. `metadata`,
-// for a file, is filled in for the output to copy. Null with `reason` set
-// when it cannot be opened; `readFailed` then tells a read that failed from
-// an input that could not be opened. `restore`: a container is expected,
-// and a stream that does not begin like one is held no further.
-std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
-                                std::optional<FileMetadata>& metadata, bool& streamed,
-                                bool& readFailed);
+// for a file, is filled in for the output to copy.
+struct OpenedInput {
+  std::unique_ptr<File> file;  // null when it could not be opened, `reason` saying why
+  std::error_code reason;
+  bool readFailed = false;  // the failure was a read, not the opening
+  bool streamed = false;
+  // When a container is expected (`restore`): whether the input begins
+  // like one. A stream that does not is held no further.
+  bool beginsLikeContainer = false;
+  std::optional<FileMetadata> metadata;
+};
+OpenedInput OpenInput(const Endpoint& input, bool restore);
 
 // The length of an open input, leaving it at its start; 0 if unknown.
 std::uint64_t LengthOf(File& file);
@@ -79,6 +86,29 @@ class ConversionOutput final : public OutputTarget {
   bool heldInScratch_ = false;
   std::uint64_t size_ = 0;
 };
+
+// The output of the restores of containers that follow one another in one
+// input: created by the first, each one's bytes after the last one's, and
+// closed by Close.
+class JoinedOutput final : public OutputTarget {
+ public:
+  explicit JoinedOutput(OutputTarget& output) : output_(output) {}
+  std::unique_ptr<File> Create(OpenMode mode, std::error_code& reason) override;
+  // WriteDestination if the output could not be closed cleanly.
+  Outcome Close();
+
+ private:
+  OutputTarget& output_;
+  std::unique_ptr<File> file_;
+};
+
+// Restores the containers that `input` holds one after another, as gzip
+// restores the members of a stream, into `output`: the file form when the
+// input can seek, chunk by chunk as it comes when it cannot (`streamed`).
+// Bytes after the last container that do not begin another are ignored,
+// and `trailing` says so.
+Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSink& progress,
+                    const RestoreOptions& options, bool& trailing);
 
 // The message for "an output exists and -f was not given".
 std::string ExistsMessage(const std::string& output);

@@ -2,8 +2,10 @@
 // name calls for (or -d and -z say), through the same operations as the
 // converter window, with outputs that appear whole or not at all.
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +50,18 @@ std::optional<std::string> RestoredName(const std::string& path) {
   return name;
 }
 
+// Flushes what the program printed itself (the list, the help, the
+// version); false, with the reason said, if any of it could not be written.
+bool WroteStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "lzwconv: error writing standard output (%s)\n",
+               std::strerror(error != 0 ? error : EIO));
+  return false;
+}
+
 std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
   if (plain == 0 || packed == 0) return "-";
   char text[32];
@@ -80,8 +94,7 @@ class Program {
       }
     }
     if (options_.action == Action::List && listed_ > 1) PrintTotals();
-    std::fflush(stdout);
-    return !succeeded_ ? 1 : warned_ ? 2 : 0;
+    return WroteStandardOutput() ? !succeeded_ ? 1 : warned_ ? 2 : 0 : 1;
   }
 
  private:
@@ -235,7 +248,10 @@ class Program {
       }
       output = Endpoint::StandardStream();
     } else if (options_.output) {
-      output = Endpoint::FileAt(*options_.output);
+      // A device takes the output as it is (-o /dev/null), replacing
+      // nothing.
+      output = lzw::IsCharacterDevice(*options_.output) ? Endpoint::DeviceAt(*options_.output)
+                                                         : Endpoint::FileAt(*options_.output);
     } else if (!restore) {
       output = beside(lzw::ContainerPathFor(input.name));
     } else if (!lzw::IsContainerName(input.name)) {
@@ -269,32 +285,36 @@ class Program {
   // Runs one operation from `input` to `output`, under `name` in the
   // messages; true when it succeeded and the output is in place.
   bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore) {
-    std::error_code reason;
-    std::optional<lzw::FileMetadata> metadata;
-    bool streamed = false;
-    bool readFailed = false;
-    const std::unique_ptr<lzw::File> in =
-        lzw::cli::OpenInput(input, restore, reason, metadata, streamed, readFailed);
+    lzw::cli::OpenedInput opened = lzw::cli::OpenInput(input, restore);
+    const std::unique_ptr<lzw::File> in = std::move(opened.file);
     if (!in) {
       const lzw::Failure failure =
-          readFailed ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
-                     : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
-      Complain(name, lzw::Outcome(failure, reason).Describe());
+          opened.readFailed
+              ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
+              : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
+      Complain(name, lzw::Outcome(failure, opened.reason).Describe());
       return false;
     }
+    const bool streamed = opened.streamed;
     std::uint64_t inputSize = options_.verbose && !streamed ? lzw::cli::LengthOf(*in) : 0;
-    ConversionOutput out(output, input, restore, options_.force, metadata);
+    ConversionOutput out(output, input, restore, options_.force, opened.metadata);
+    // As zcat -f: -dcf passes what is not a container through as it is.
+    const bool passThrough = restore && options_.force && output.kind == Endpoint::Kind::Standard &&
+                             !opened.beginsLikeContainer;
     lzw::Outcome outcome;
+    bool trailing = false;
     {
       ConsoleProgress progress(name, stderr, progress_ && !options_.quiet);
-      if (restore) {
+      if (passThrough) {
+        outcome = PassThrough(*in, out);
+      } else if (restore) {
         lzw::RestoreOptions settings;
         settings.Threads = options_.threads;
         settings.Processors = processors_;
         // A container read as it comes is restored chunk by chunk, on one
-        // thread.
-        outcome = streamed ? lzw::RestoreStream(*in, out, progress)
-                           : lzw::Restore(*in, out, progress, settings);
+        // thread; containers one after another are restored one after
+        // another.
+        outcome = lzw::cli::RestoreEach(*in, streamed, out, progress, settings, trailing);
       } else {
         lzw::CompressOptions settings;
         settings.Threads = options_.threads;
@@ -312,10 +332,18 @@ class Program {
       Complain(name, failure);
       return false;
     }
-    if (options_.quiet) return true;
+    if (!options_.quiet) Complain(name, DoneLine(output, restore, inputSize, out.Size()));
+    // As gzip: bytes after the containers that begin no other are a
+    // warning, said after the file's outcome.
+    if (trailing) Warn(name, "bytes after the container ignored");
+    return true;
+  }
+
+  // "Done!", and with -v the sizes, the ratio and the output's name.
+  std::string DoneLine(const Endpoint& output, bool restore, std::uint64_t inputSize,
+                       std::uint64_t written) const {
     std::string line = lzw::message::kDone;
     if (options_.verbose) {
-      const std::uint64_t written = out.Size();
       line += ' ';
       line += std::to_string(inputSize);
       line += " -> ";
@@ -327,27 +355,41 @@ class Program {
         line += lzw::cli::Printable(output.path);
       }
     }
-    Complain(name, line);
-    return true;
+    return line;
+  }
+
+  // Copies `in` to the output as it is.
+  static lzw::Outcome PassThrough(lzw::File& in, lzw::OutputTarget& target) {
+    std::error_code reason;
+    const std::unique_ptr<lzw::File> out = target.Create(lzw::OpenMode::Write, reason);
+    if (!out) return {lzw::Failure::CreateDestination, reason};
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (;;) {
+      const std::size_t got = in.Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (!out->Write(buffer.data(), got)) {
+        return {lzw::Failure::WriteDestination, out->LastError()};
+      }
+    }
+    if (const std::error_code failed = in.LastError(); failed && failed != std::errc::invalid_seek) {
+      return {lzw::Failure::ReadContainer, failed};
+    }
+    if (!out->Close()) return {lzw::Failure::WriteDestination, out->LastError()};
+    return {};
   }
 
   bool List(const lzw::Place& input, bool fromStandard) {
     if (fromStandard && !StandardInputUsable()) return false;
     const std::string name = fromStandard ? kStandardInputName : input.Path();
     const Endpoint from = fromStandard ? Endpoint::StandardStream() : Endpoint::FileIn(input);
-    std::error_code reason;
-    std::optional<lzw::FileMetadata> metadata;
-    bool streamed = false;
-    bool readFailed = false;
-    const std::unique_ptr<lzw::File> in =
-        lzw::cli::OpenInput(from, true, reason, metadata, streamed, readFailed);
+    const lzw::cli::OpenedInput opened = lzw::cli::OpenInput(from, true);
     lzw::ContainerSummary summary;
     const lzw::Outcome outcome =
-        !in        ? lzw::Outcome(readFailed ? lzw::Failure::ReadContainer
-                                             : lzw::Failure::ContainerNotFound,
-                                  reason)
-        : streamed ? lzw::ReadSummaryStream(*in, summary)
-                   : lzw::ReadSummary(*in, summary);
+        !opened.file    ? lzw::Outcome(opened.readFailed ? lzw::Failure::ReadContainer
+                                                         : lzw::Failure::ContainerNotFound,
+                                       opened.reason)
+        : opened.streamed ? lzw::ReadSummaryStream(*opened.file, summary)
+                          : lzw::ReadSummary(*opened.file, summary);
     if (!outcome.Ok()) {
       Complain(name, outcome.Describe());
       return false;
@@ -395,11 +437,11 @@ int main(int argc, char** argv) {
   }
   if (options.action == Action::Help) {
     std::fputs(lzw::cli::kUsage, stdout);
-    return 0;
+    return WroteStandardOutput() ? 0 : 1;
   }
   if (options.action == Action::Version) {
     std::fputs(kVersion, stdout);
-    return 0;
+    return WroteStandardOutput() ? 0 : 1;
   }
   lzw::InstallSignalCleanup();
   lzw::KeepFreedMemoryForReuse();

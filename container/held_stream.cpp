@@ -59,50 +59,6 @@ class HeldFile final : public File {
   std::error_code error_;
 };
 
-// The bytes held, then the rest of the stream, front to back. It cannot
-// seek (std::errc::invalid_seek), as the stream could not; its position is
-// the bytes read.
-class ReplayedStream final : public File {
- public:
-  ReplayedStream(std::vector<std::uint8_t> held, std::unique_ptr<File> stream)
-      : held_(std::move(held)), stream_(std::move(stream)) {}
-
-  std::size_t Read(void* data, std::size_t size) override {
-    std::size_t got = 0;
-    if (!held_.empty()) {
-      got = std::min(size, held_.size() - at_);
-      std::memcpy(data, held_.data() + at_, got);
-      at_ += got;
-      if (at_ == held_.size()) std::vector<std::uint8_t>().swap(held_);  // let it go
-    }
-    if (got < size) got += stream_->Read(static_cast<std::uint8_t*>(data) + got, size - got);
-    read_ += got;
-    return got;
-  }
-  bool Write(const void*, std::size_t) override {
-    own_ = std::make_error_code(std::errc::bad_file_descriptor);
-    return false;
-  }
-  bool Seek(std::int64_t, SeekFrom) override {
-    own_ = std::make_error_code(std::errc::invalid_seek);
-    return false;
-  }
-  // The bytes read so far.
-  std::int64_t Tell() override { return static_cast<std::int64_t>(read_); }
-  bool Close() override { return stream_->Close(); }
-  std::error_code LastError() const override {
-    const std::error_code stream = stream_->LastError();
-    return stream ? stream : own_;
-  }
-
- private:
-  std::vector<std::uint8_t> held_;  // what is left of it to read
-  std::size_t at_ = 0;              // in held_
-  std::unique_ptr<File> stream_;
-  std::uint64_t read_ = 0;
-  std::error_code own_;
-};
-
 // Reads until `end` bytes of the stream are in or it ends, keeping nothing;
 // `at` counts what was read. False on a failed read.
 bool Skip(File& stream, std::uint64_t end, std::uint64_t& at, std::vector<std::uint8_t>& buffer) {
@@ -118,16 +74,22 @@ bool Skip(File& stream, std::uint64_t end, std::uint64_t& at, std::vector<std::u
 }  // namespace
 
 std::unique_ptr<File> HoldStream(std::unique_ptr<File> stream, std::size_t bound, bool& whole,
-                                 std::error_code& reason, std::string_view begins) {
+                                 std::error_code& reason, std::string_view begins, bool* began) {
   whole = false;
+  if (began != nullptr) *began = false;
   std::vector<std::uint8_t> held;
   try {
     held.reserve(std::min<std::size_t>(bound + 1, kStreamBufferSize));
     while (held.size() <= bound) {
       const std::size_t before = held.size();
       // Another beginning than `begins` is all that is held.
-      if (before >= begins.size() && std::memcmp(held.data(), begins.data(), begins.size()) != 0) {
-        return std::make_unique<ReplayedStream>(std::move(held), std::move(stream));
+      if (!begins.empty() && before >= begins.size()) {
+        if (std::memcmp(held.data(), begins.data(), begins.size()) != 0) {
+          auto replayed = std::make_unique<PushbackStream>(std::move(stream));
+          replayed->Unread(std::move(held));
+          return replayed;
+        }
+        if (began != nullptr) *began = true;
       }
       const std::size_t want = before < begins.size()
                                    ? begins.size() - before
@@ -143,11 +105,59 @@ std::unique_ptr<File> HoldStream(std::unique_ptr<File> stream, std::size_t bound
         return std::make_unique<HeldFile>(std::move(held));
       }
     }
-    return std::make_unique<ReplayedStream>(std::move(held), std::move(stream));
+    auto replayed = std::make_unique<PushbackStream>(std::move(stream));
+    replayed->Unread(std::move(held));
+    return replayed;
   } catch (const std::bad_alloc&) {
     reason = std::make_error_code(std::errc::not_enough_memory);
     return nullptr;
   }
+}
+
+PushbackStream::PushbackStream(File& stream) : stream_(&stream) {}
+
+PushbackStream::PushbackStream(std::unique_ptr<File> stream)
+    : owned_(std::move(stream)), stream_(owned_.get()) {}
+
+void PushbackStream::Unread(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  read_ -= std::min<std::uint64_t>(read_, bytes.size());
+  bytes.insert(bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(at_), held_.end());
+  held_ = std::move(bytes);
+  at_ = 0;
+}
+
+std::size_t PushbackStream::Read(void* data, std::size_t size) {
+  std::size_t got = 0;
+  if (at_ < held_.size()) {
+    got = std::min(size, held_.size() - at_);
+    std::memcpy(data, held_.data() + at_, got);
+    at_ += got;
+    if (at_ == held_.size()) {
+      std::vector<std::uint8_t>().swap(held_);  // let it go
+      at_ = 0;
+    }
+  }
+  if (got < size) got += stream_->Read(static_cast<std::uint8_t*>(data) + got, size - got);
+  read_ += got;
+  return got;
+}
+
+bool PushbackStream::Write(const void*, std::size_t) {
+  own_ = std::make_error_code(std::errc::bad_file_descriptor);
+  return false;
+}
+
+bool PushbackStream::Seek(std::int64_t, SeekFrom) {
+  own_ = std::make_error_code(std::errc::invalid_seek);
+  return false;
+}
+
+bool PushbackStream::Close() { return owned_ ? owned_->Close() : true; }
+
+std::error_code PushbackStream::LastError() const {
+  const std::error_code stream = stream_->LastError();
+  return stream ? stream : own_;
 }
 
 Outcome ReadSummaryStream(File& stream, ContainerSummary& summary) {

@@ -43,4 +43,8 @@ bool IsSameFile(const std::string& input, const std::string& output) {
   return IsSameFile(Place::AtPath(input), Place::AtPath(output));
 }
 
+std::unique_ptr<File> OpenDeviceForWriting(const std::string& path, std::error_code& reason) {
+  return platform::OpenForWriting(path, false, reason);
+}
+
 }  // namespace lzw

@@ -51,6 +51,14 @@ bool IsSameFile(const std::string& input, const std::string& output);
 // The same at places; an input in a held folder is not followed either.
 bool IsSameFile(const Place& input, const Place& output);
 
+// Whether `path`, links followed, is a character device (/dev/null, a
+// terminal, NUL on Windows).
+bool IsCharacterDevice(const std::string& path);
+
+// Opens `path` for writing as it is, created if it is not there: for a
+// device. Null with `reason` set on failure.
+std::unique_ptr<File> OpenDeviceForWriting(const std::string& path, std::error_code& reason);
+
 // Whether something is at `place` (a link not followed). A name that
 // cannot even be looked up (too long, say) counts as nothing there: the
 // operation that uses it meets its own failure.

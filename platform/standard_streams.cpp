@@ -1,6 +1,7 @@
 #include "platform/standard_streams.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/system.h"
 
@@ -79,6 +80,11 @@ int TerminalColumns() {
     if (value > 0) return value;
   }
   return 80;
+}
+
+bool TerminalClearsLines() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 }  // namespace lzw

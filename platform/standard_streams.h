@@ -31,6 +31,10 @@ bool IsTerminal(StandardStream stream);
 // says, else $COLUMNS, else 80.
 int TerminalColumns();
 
+// Whether the terminal takes the escape that clears to the end of a line:
+// not when $TERM is unset, empty or "dumb".
+bool TerminalClearsLines();
+
 }  // namespace lzw
 
 #endif  // LZWCONV_PLATFORM_STANDARD_STREAMS_H

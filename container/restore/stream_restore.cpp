@@ -88,6 +88,23 @@ class StreamReader {
 
   std::error_code Reason() const { return stream_.LastError(); }
 
+  // Hands over what is held from byte `at` on (at least two bytes, where
+  // the stream holds them), so that another reader can go on from there;
+  // false if a read fails.
+  bool TakeRest(std::uint64_t at, std::vector<std::uint8_t>& rest) {
+    rest.clear();
+    Forget(at);
+    // Two bytes, where there are, tell whether another container begins.
+    if (heldFrom_ + held_.size() < at + 2 && !Hold(at + 2) && stream_.LastError()) return false;
+    if (heldFrom_ + held_.size() > at) {
+      rest.assign(held_.begin() + static_cast<std::ptrdiff_t>(at - heldFrom_), held_.end());
+    }
+    held_.clear();
+    heldFrom_ = at + rest.size();
+    position_ = heldFrom_;
+    return true;
+  }
+
   // Reads on to the stream's end, keeping nothing, and sets `size` to its
   // length; false if a read fails.
   bool ReadToEnd(std::uint64_t& size) {
@@ -152,7 +169,8 @@ std::uint64_t ChunkEnd(const StreamReader& reader, std::uint64_t start, std::uin
 // chunks from its offset to the next one's, each but its last a whole
 // block: one that is not was not decoded as the restore decodes it, and
 // the stream cannot tell what it holds (Decompress).
-Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const ChunkTable& found) {
+Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const ChunkTable& found,
+                   std::vector<std::uint8_t>* rest) {
   const std::uint64_t tableEnd =
       std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize;
   bool whole = true;
@@ -204,10 +222,18 @@ Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const Ch
     }
     entry = next;
   }
-  std::uint64_t fileSize = 0;
-  if (!whole || !reader.ReadThrough(tableEnd) || !reader.ReadToEnd(fileSize)) {
-    return {Failure::ReadContainer, reader.Reason()};
+  if (!whole || !reader.ReadThrough(tableEnd)) return {Failure::ReadContainer, reader.Reason()};
+  // The stream's length matters only to a chunk that fails by where it
+  // lies; otherwise what follows the table is left to the caller.
+  if (rest != nullptr && !suspect) {
+    // (A container of no chunks may say its table is anywhere: it ends
+    // where its header does.)
+    const std::uint64_t end = std::max<std::uint64_t>(tableEnd, kHeaderSize);
+    if (!reader.TakeRest(end, *rest)) return {Failure::ReadContainer, reader.Reason()};
+    return verdict;
   }
+  std::uint64_t fileSize = 0;
+  if (!reader.ReadToEnd(fileSize)) return {Failure::ReadContainer, reader.Reason()};
   if (suspect) {
     if (suspectEnd > fileSize) return Failure::ReadContainer;
     if (suspectLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -221,15 +247,36 @@ Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const Ch
 }  // namespace
 
 Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress) {
+  return RestoreStream(stream, target, progress, nullptr);
+}
+
+Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress,
+                      std::vector<std::uint8_t>* rest) {
+  if (rest != nullptr) rest->clear();
   StreamReader reader(stream);
   HeaderBytes bytes{};
   if (!reader.Read(bytes.data(), bytes.size())) return {Failure::ReadContainer, reader.Reason()};
   const ContainerHeader header = DecodeHeader(bytes.data());
   if (header.Magic != kContainerMagic) return Failure::WrongFormat;
   // The chunks lie from the header to the table; a container with none has
-  // nothing after its header.
-  if (header.ChunkCount == 0 ? reader.Holds(kHeaderSize + 1) : header.TableOffset < kHeaderSize) {
+  // nothing after its header, but for another container where the stream
+  // may hold more than one.
+  const bool emptyBeforeAnother =
+      header.ChunkCount == 0 && rest != nullptr && reader.Holds(kHeaderSize + 2) &&
+      reader.At(kHeaderSize)[0] == (kContainerMagic & 0xFF) &&
+      reader.At(kHeaderSize)[1] == (kContainerMagic >> 8);
+  if (!emptyBeforeAnother &&
+      (header.ChunkCount == 0 ? reader.Holds(kHeaderSize + 1) : header.TableOffset < kHeaderSize)) {
     return {Failure::ReadContainer, reader.Reason()};
+  }
+  if (emptyBeforeAnother) {
+    std::error_code reason;
+    const std::unique_ptr<File> destination = target.Create(OpenMode::Write, reason);
+    if (!destination) return {Failure::CreateDestination, reason};
+    progress.Range(0, 0);
+    if (!destination->Close()) return {Failure::WriteDestination, destination->LastError()};
+    if (!reader.TakeRest(kHeaderSize, *rest)) return {Failure::ReadContainer, reader.Reason()};
+    return {};
   }
   std::unique_ptr<CodecContext> codec;
   try {
@@ -271,7 +318,7 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
         }
       }
       if (outcome.Ok()) {
-        outcome = CheckTable(reader, header, found);
+        outcome = CheckTable(reader, header, found, rest);
       } else if (outcome.failure != Failure::ReadContainer &&
                  !reader.ReadThrough(std::uint64_t{header.TableOffset} +
                                      std::uint64_t{header.ChunkCount} * kEntrySize)) {

@@ -200,4 +200,9 @@ bool IsRegularFile(const Place& place) {
          S_ISREG(info.st_mode);
 }
 
+bool IsCharacterDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 }  // namespace lzw

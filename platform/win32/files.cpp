@@ -161,4 +161,9 @@ bool IsRegularFile(const Place& place) {
   return _stat64(place.Path().c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
+bool IsCharacterDevice(const std::string& path) {
+  struct _stat64 info {};
+  return _stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFCHR;
+}
+
 }  // namespace lzw

@@ -197,7 +197,7 @@ TEST_F(PipeTest, ScratchFilesOnlyWhereTheEndsNeedThem) {
 
   const std::string failed =
       "Error creating LZW file (No such file or directory, in /nonexistent-lzwconv, where a "
-      "container for standard output is put together)\n";
+      "container bound for a pipe or a device is put together)\n";
   r = Lzwconv({"-c", "f"}, nowhere([] { ::dup2(::open("/dev/null", O_WRONLY), 1); }));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "lzwconv: f: " + failed);

@@ -22,17 +22,52 @@ constexpr std::size_t kDefaultCacheBytes = std::size_t{16} << 20;
 // Chunks per entry of the index kept in memory: the start of every this
 // many chunks in the restored file.
 constexpr std::uint32_t kIndexStride = 4096;
+// The most that a full block of run codes decodes to (767 x 768 / 2): room
+// made for a chunk's bytes before it is decoded is no more than this.
+constexpr std::uint64_t kFullBlockBytes = 294528;
+
+// Takes the decoder's writes of one chunk. Restart forgets them, for a
+// chunk that is decoded again, in order.
+class ChunkSink : public ByteSink {
+ public:
+  virtual void Restart() = 0;
+};
 
 // Appends the decoder's writes to a chunk's bytes.
-class AppendingSink final : public ByteSink {
+class AppendingSink final : public ChunkSink {
  public:
   explicit AppendingSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   void Write(const std::uint8_t* data, std::size_t size) override {
     bytes_.insert(bytes_.end(), data, data + size);
   }
+  void Restart() override { bytes_.clear(); }
 
  private:
   std::vector<std::uint8_t>& bytes_;
+};
+
+// Copies the chunk's bytes from `from` to `until` (counted from the chunk's
+// start) to `to`, and lets the others go: a chunk too large to keep is read
+// this way, holding nothing of its output.
+class WindowSink final : public ChunkSink {
+ public:
+  WindowSink(std::uint64_t from, std::uint64_t until, std::uint8_t* to)
+      : from_(from), until_(until), to_(to) {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    const std::uint64_t begin = std::max(at_, from_);
+    const std::uint64_t end = std::min(at_ + size, until_);
+    if (begin < end) {
+      std::memcpy(to_ + (begin - from_), data + (begin - at_), static_cast<std::size_t>(end - begin));
+    }
+    at_ += size;
+  }
+  void Restart() override { at_ = 0; }
+
+ private:
+  const std::uint64_t from_;
+  const std::uint64_t until_;
+  std::uint8_t* const to_;
+  std::uint64_t at_ = 0;
 };
 
 // Where a chunk's bytes lie in the restored file.
@@ -85,11 +120,17 @@ class Reader final : public RandomAccess {
         std::uint32_t i = 0;
         Span span;
         if (Outcome found = Locate(at, i, span); !found.Ok()) return found;
-        const Cached* chunk = nullptr;
-        if (Outcome decoded = Chunk(i, span, chunk); !decoded.Ok()) return decoded;
         const std::uint64_t until = std::min(stop, span.end);
-        std::memcpy(to + got, chunk->bytes.data() + (at - span.start),
-                    static_cast<std::size_t>(until - at));
+        if (span.end - span.start > cacheBytes_) {
+          // Decoded anew for each read, straight into the caller's bytes.
+          WindowSink window(at - span.start, until - span.start, to + got);
+          if (Outcome decoded = Decode(i, span, window); !decoded.Ok()) return decoded;
+        } else {
+          const Cached* chunk = nullptr;
+          if (Outcome decoded = Chunk(i, span, chunk); !decoded.Ok()) return decoded;
+          std::memcpy(to + got, chunk->bytes.data() + (at - span.start),
+                      static_cast<std::size_t>(until - at));
+        }
         got += static_cast<std::size_t>(until - at);
         at = until;
       }
@@ -137,7 +178,11 @@ class Reader final : public RandomAccess {
     }
     Cached decoded;
     decoded.chunk = i;
-    decoded.failure = Decode(i, span, decoded.bytes);
+    // What a chunk claims is only a bound on its bytes: room is made for
+    // no more than a full block decodes to, and grows with what it does.
+    decoded.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(span.end - span.start, kFullBlockBytes)));
+    AppendingSink sink(decoded.bytes);
+    decoded.failure = Decode(i, span, sink);
     if (!decoded.failure.Ok()) decoded.bytes.clear();
     Keep(std::move(decoded));
     chunk = &cache_.front();
@@ -155,22 +200,20 @@ class Reader final : public RandomAccess {
     }
   }
 
-  // Decodes chunk `i` into `bytes` and checks it as a restore does.
-  Outcome Decode(std::uint32_t i, const Span& span, std::vector<std::uint8_t>& bytes) {
+  // Decodes chunk `i` into `sink` and checks it as a restore does.
+  Outcome Decode(std::uint32_t i, const Span& span, ChunkSink& sink) {
     ChunkRef ref;
     if (!restore::GetChunk(*table_, i, ref)) {
       return {Failure::ReadContainer, container_.file->LastError()};
     }
     const std::uint64_t claim = span.end - span.start;
-    bytes.reserve(static_cast<std::size_t>(claim));
-    AppendingSink sink(bytes);
     ChunkDecode decoded;
     // On its own, unless a block of it names an earlier chunk's string.
     FreeDictionary(*alone_);
     ResetByteTotal(*alone_);
     Outcome read = chunks_->Decode(*alone_, ref, sink, claim, decoded, true);
     if (read.Ok() && decoded.namesEarlierStrings) {
-      bytes.clear();
+      sink.Restart();
       read = DecodeInOrder(i, ref, claim, sink, decoded);
     }
     if (!read.Ok()) return read;

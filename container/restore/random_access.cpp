@@ -148,25 +148,39 @@ class Reader final : public RandomAccess {
   };
 
   // The chunk whose bytes hold `offset` (below the size): the first whose
-  // end is past it, which claims at least that byte.
+  // end is past it, which claims at least that byte. Searched from the
+  // last chunk found when `offset` lies at or after that chunk's start and
+  // that chunk is not in an earlier group of the index than `offset`, so
+  // that reads in order step from chunk to chunk; from the start of the
+  // group of the index that holds `offset` otherwise.
   Outcome Locate(std::uint64_t offset, std::uint32_t& chunk, Span& span) {
     const auto group = static_cast<std::uint32_t>(
         std::upper_bound(index_.begin(), index_.end(), offset) - index_.begin() - 1);
-    const std::uint32_t first = group * kIndexStride;
-    const std::uint32_t last = std::min(first + kIndexStride, container_.header.ChunkCount);
+    std::uint32_t j = group * kIndexStride;
     std::uint64_t start = index_[group];
+    if (located_ && offset >= last_.start && last_.chunk >= j) {
+      if (offset < last_.end) {
+        chunk = last_.chunk;
+        span = Span{last_.start, last_.end, last_.totalRises};
+        return {};
+      }
+      j = last_.chunk + 1;
+      start = last_.end;
+    }
     ChunkEntry entry;
-    for (std::uint32_t j = first; j < last; ++j) {
+    for (; j < container_.header.ChunkCount; ++j) {
       if (!table_->Get(j, entry)) return {Failure::ReadContainer, container_.file->LastError()};
       const std::uint64_t end = std::max<std::uint64_t>(start, entry.RunningTotal);
       if (end > offset) {
         chunk = j;
         span = Span{start, end, entry.RunningTotal >= start};
+        last_ = {j, start, end, span.totalRises};
+        located_ = true;
         return {};
       }
       start = end;
     }
-    return Failure::ReadContainer;  // not reached: the index says the group holds it
+    return Failure::ReadContainer;  // not reached: the size is the last chunk's end
   }
 
   // Chunk `i`'s bytes, from the cache or decoded now.
@@ -209,7 +223,12 @@ class Reader final : public RandomAccess {
     const std::uint64_t claim = span.end - span.start;
     ChunkDecode decoded;
     // On its own, unless a block of it names an earlier chunk's string.
-    FreeDictionary(*alone_);
+    // The context is not emptied between chunks: decoding stops at the
+    // first code of a block that names an earlier block's string, before
+    // anything of it is written, and every other code it acts on names a
+    // byte or a string of its own block, so nothing that earlier chunks
+    // left is read (emptying all 4096 entries for each chunk cost more than
+    // decoding it).
     ResetByteTotal(*alone_);
     Outcome read = chunks_->Decode(*alone_, ref, sink, claim, decoded, true);
     if (read.Ok() && decoded.namesEarlierStrings) {
@@ -267,6 +286,14 @@ class Reader final : public RandomAccess {
   std::unique_ptr<TableCursor> table_;
   std::unique_ptr<ChunkReader> chunks_;
   std::vector<std::uint64_t> index_;
+  struct Located {
+    std::uint32_t chunk = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool totalRises = true;
+  };
+  Located last_;  // the chunk that Locate found last
+  bool located_ = false;
   std::uint64_t size_ = 0;
   std::list<Cached> cache_;  // the most recently used first
   std::unordered_map<std::uint32_t, std::list<Cached>::iterator> where_;

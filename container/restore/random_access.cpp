@@ -19,9 +19,17 @@ using restore::ChunkRef;
 using restore::TableCursor;
 
 constexpr std::size_t kDefaultCacheBytes = std::size_t{16} << 20;
-// Chunks per entry of the index kept in memory: the start of every this
-// many chunks in the restored file.
-constexpr std::uint32_t kIndexStride = 4096;
+// Chunks per entry of the index kept in memory (the start of every this
+// many chunks in the restored file), and of the table's windows: a read
+// that lands anywhere reads one window of 8 KiB of the table and scans at
+// most this many entries. A table of more than 2^30 chunks gets a longer
+// stride, so that the index stays within 2^20 entries (8 MiB).
+constexpr std::uint32_t kIndexStride = 1024;
+constexpr std::uint32_t kMostIndexEntries = 1u << 20;
+// Container bytes read at a time: about 70 full chunks, so that a read
+// that lands anywhere reads little more than its chunk, and reads in order
+// a window at a time.
+constexpr std::size_t kChunkWindowBytes = std::size_t{64} << 10;
 // The most that a full block of run codes decodes to (767 x 768 / 2): room
 // made for a chunk's bytes before it is decoded is no more than this.
 constexpr std::uint64_t kFullBlockBytes = 294528;
@@ -91,12 +99,14 @@ class Reader final : public RandomAccess {
     try {
       alone_ = std::make_unique<CodecContext>();
       inOrder_ = std::make_unique<CodecContext>();
-      table_ = std::make_unique<TableCursor>(container_);
-      chunks_ = std::make_unique<ChunkReader>(container_);
-      // The start of every kIndexStride-th chunk, and the file's size.
+      const std::uint32_t count = container_.header.ChunkCount;
+      stride_ = std::max(kIndexStride, count / kMostIndexEntries + 1);
+      table_ = std::make_unique<TableCursor>(container_, kIndexStride);
+      chunks_ = std::make_unique<ChunkReader>(container_, kChunkWindowBytes);
+      // The start of every stride_-th chunk, and the file's size.
       std::uint64_t end = 0;
-      for (std::uint32_t i = 0; i < container_.header.ChunkCount; ++i) {
-        if (i % kIndexStride == 0) index_.push_back(end);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (i % stride_ == 0) index_.push_back(end);
         ChunkEntry entry;
         if (!table_->Get(i, entry)) return {Failure::ReadContainer, container_.file->LastError()};
         end = std::max<std::uint64_t>(end, entry.RunningTotal);
@@ -156,7 +166,7 @@ class Reader final : public RandomAccess {
   Outcome Locate(std::uint64_t offset, std::uint32_t& chunk, Span& span) {
     const auto group = static_cast<std::uint32_t>(
         std::upper_bound(index_.begin(), index_.end(), offset) - index_.begin() - 1);
-    std::uint32_t j = group * kIndexStride;
+    std::uint32_t j = group * stride_;
     std::uint64_t start = index_[group];
     if (located_ && offset >= last_.start && last_.chunk >= j) {
       if (offset < last_.end) {
@@ -285,6 +295,7 @@ class Reader final : public RandomAccess {
   std::uint64_t inOrderEnd_ = 0;  // where chunk inOrderNext_ starts
   std::unique_ptr<TableCursor> table_;
   std::unique_ptr<ChunkReader> chunks_;
+  std::uint32_t stride_ = kIndexStride;
   std::vector<std::uint64_t> index_;
   struct Located {
     std::uint32_t chunk = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -88,6 +89,8 @@ const LimitsCase kLimits[] = {
     {"one reader for everything", Limits(1, 2, 64u << 10, 4, 8)},
     {"small segments, little room", Limits(3, 3, 4096, 3, 2)},
 };
+
+void PrintTo(const LimitsCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadingTest : public ::testing::TestWithParam<LimitsCase> {};
 

@@ -13,6 +13,7 @@
 #include "cli/console_progress.h"
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "cli/recover.h"
 #include "container/operations.h"
 #include "container/format/names.h"
 #include "lzwconv/version.h"
@@ -83,6 +84,9 @@ class Program {
         case Action::Convert: ok = Convert(input); break;
         case Action::Test: ok = Test(input); break;
         case Action::List: ok = List(input); break;
+        case Action::Recover:
+          ok = lzw::cli::RecoverInput(options_, input, progress_ && !options_.quiet);
+          break;
         case Action::Help:
         case Action::Version: break;
       }

@@ -334,7 +334,7 @@ bool Salvage::Place(const ChunkFacts& chunk) {
       written_ += piece;
     }
   }
-  if (size > 0) out_.Write(chunk.output.data(), size);
+  if (size > 0) out_.Write(chunk.output.data(), chunk.output.size());
   written_ += size;
   pos_ += size;
   summary_.Recovered += size;

@@ -134,7 +134,7 @@ Bytes WithLost(const std::vector<std::size_t>& lost) {
       end = r.ends[k];
     }
   }
-  expected.resize(end);
+  expected.resize(static_cast<std::size_t>(end));
   return expected;
 }
 

@@ -15,6 +15,7 @@
 #include "cli/console_progress.h"
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "cli/recover.h"
 #include "container/operations.h"
 #include "container/format/names.h"
 #include "container/streaming.h"
@@ -105,6 +106,10 @@ class Program {
       case Action::Convert: ok = Convert(input, fromStandard); break;
       case Action::Test: ok = Test(input, fromStandard); break;
       case Action::List: ok = List(input, fromStandard); break;
+      case Action::Recover:
+        ok = lzw::cli::RecoverInput(options_, fromStandard ? "-" : input.Path(),
+                                    progress_ && !options_.quiet);
+        break;
       case Action::Help:
       case Action::Version: break;
     }

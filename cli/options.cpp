@@ -23,6 +23,9 @@ const char* const kUsage =
     "  -t, --test         check each container's structure, codes and lengths by\n"
     "                     decoding it (the format has no checksum); write nothing\n"
     "  -l, --list         print each container's chunk count, sizes and ratio\n"
+    "      --recover      salvage each damaged container: write every chunk that\n"
+    "                     decodes to what it claims at its place, zeros for the\n"
+    "                     lost ones, and report each loss (-c, -o and -f apply)\n"
     "  -T, --threads=N    compress and restore on N threads (0 to 64); 0, the\n"
     "                     default: one per processor lzwconv may run on\n"
     "  -q, --quiet        print nothing but failures\n"
@@ -53,9 +56,13 @@ bool ParseThreads(const std::string& text, Options& options, std::string& error)
   return true;
 }
 
+// --recover has no letter of its own; a NUL, which no argument holds,
+// stands for it.
+constexpr char kRecoverLetter = '\0';
+
 bool SetAction(Options& options, Action action, std::string& error) {
   if (options.action != Action::Convert && options.action != action) {
-    error = "-t and -l cannot be combined";
+    error = "-t, -l and --recover cannot be combined";
     return false;
   }
   options.action = action;
@@ -85,6 +92,7 @@ bool Apply(char letter, const std::string& value, Options& options, std::string&
     case 'v': options.verbose = true; options.quiet = false; return true;
     case 't': return SetAction(options, Action::Test, error);
     case 'l': return SetAction(options, Action::List, error);
+    case kRecoverLetter: return SetAction(options, Action::Recover, error);
     case 'T': return ParseThreads(value, options, error);
     case 'h': options.action = Action::Help; return true;
     case 'V': options.action = Action::Version; return true;
@@ -102,7 +110,8 @@ constexpr LongOption kLong[] = {
     {"stdout", 'c'},    {"to-stdout", 'c'}, {"decompress", 'd'}, {"uncompress", 'd'},
     {"compress", 'z'},  {"output", 'o'},    {"force", 'f'},      {"keep", 'k'},
     {"recursive", 'r'}, {"test", 't'},      {"list", 'l'},       {"threads", 'T'},
-    {"quiet", 'q'},     {"verbose", 'v'},   {"help", 'h'},       {"version", 'V'}};
+    {"quiet", 'q'},     {"verbose", 'v'},   {"help", 'h'},       {"version", 'V'},
+    {"recover", kRecoverLetter}};
 
 // The long option that `name` names or begins; null with `error` set when
 // none does, or several do.
@@ -189,7 +198,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "-o and -c cannot be combined";
       return false;
     }
-    if (options.action != Action::Convert) {
+    if (options.action != Action::Convert && options.action != Action::Recover) {
       error = "-o cannot be combined with -t or -l";
       return false;
     }
@@ -197,6 +206,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "-o takes one input";
       return false;
     }
+  }
+  if (options.action == Action::Recover && options.direction == Direction::Compress) {
+    error = "-z and --recover cannot be combined";
+    return false;
   }
   if (options.recursive && options.files.empty()) {
     error = "-r needs a FILE";

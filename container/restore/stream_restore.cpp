@@ -16,6 +16,7 @@
 #include "container/file_streams.h"
 #include "container/format/chunk_table.h"
 #include "container/format/format.h"
+#include "container/restore/chunk_end.h"
 #include "container/restore/pipeline.h"
 #include "container/streaming.h"
 
@@ -56,17 +57,6 @@ class StreamReader {
   // The held bytes from byte `at` on.
   const std::uint8_t* At(std::uint64_t at) const {
     return held_.data() + static_cast<std::size_t>(at - heldFrom_);
-  }
-
-  // The `count` bits from bit `bit` of byte `from` on (they are held).
-  std::uint32_t Bits(std::uint64_t from, std::uint64_t bit, std::uint32_t count) const {
-    std::uint32_t value = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint64_t at = bit + k;
-      const std::uint8_t byte = held_[static_cast<std::size_t>(from + at / 8 - heldFrom_)];
-      value = (value << 1) | ((byte >> (7 - at % 8)) & 1u);
-    }
-    return value;
   }
 
   // Whether the stream holds byte `end` - 1, reading on as far as that.
@@ -136,28 +126,6 @@ class StreamReader {
   std::uint64_t heldFrom_ = 0;
   std::uint64_t position_ = 0;
 };
-
-// Where the chunk that begins at byte `start` ends, once the decoder has
-// stopped in it with `state`, for a chunk of at most `length` bytes. It ends
-// where its last code does, but for one case: a chunk that the encoder ended
-// when its next code was 512 holds a 9-bit end code, which the decoder
-// reads at 10 bits (with a bit of the next chunk, or, cut short, not at
-// all). No valid 10-bit code at that point begins with the 9 bits of 257.
-std::uint64_t ChunkEnd(const StreamReader& reader, std::uint64_t start, std::uint32_t length,
-                       const CodecState& state) {
-  const auto stopped = static_cast<std::uint64_t>(state.BytePos) * 8 -
-                       static_cast<std::uint64_t>(state.BitCount);
-  std::uint64_t end = static_cast<std::uint64_t>(state.BytePos);
-  if (state.NextCode == 512 && state.CodeWidth == 10) {
-    for (const std::uint64_t bit : {stopped >= 10 ? stopped - 10 : stopped, stopped}) {
-      if (bit + 9 <= std::uint64_t{length} * 8 && reader.Bits(start, bit, 9) == EndCode) {
-        end = (bit + 9 + 7) / 8;
-        break;
-      }
-    }
-  }
-  return std::clamp<std::uint64_t>(end, 1, length);
-}
 
 // Checks the chunks found against the container's table, read entry by
 // entry from the stream, the way a restore from the file checks and decodes
@@ -307,7 +275,8 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
         const ChunkDecode decoded = DecodeChunkWithin(*codec, reader.At(at), static_cast<std::int32_t>(length),
                                                       out, kLargestOutput - total);
         total += decoded.written;
-        const std::uint64_t end = at + ChunkEnd(reader, at, length, codec->State());
+        const std::uint64_t end =
+            at + restore::FindChunkEnd(reader.At(at), length, codec->State()).length;
         found.Append(static_cast<std::uint32_t>(end - at), static_cast<std::uint32_t>(total));
         at = end;
         progress.Position(std::min<std::uint64_t>(found.size(), header.ChunkCount));

@@ -121,8 +121,7 @@ std::uint64_t LengthOf(File& file) {
 std::unique_ptr<File> JoinedOutput::Create(OpenMode mode, std::error_code& reason) {
   if (!file_) file_ = output_.Create(mode, reason);
   if (!file_) return nullptr;
-  std::uint64_t ignored = 0;
-  return std::make_unique<TrackedFile>(*file_, nullptr, ignored);
+  return std::make_unique<TrackedFile>(*file_, nullptr, written_);
 }
 
 Outcome JoinedOutput::Close() {

@@ -100,6 +100,7 @@ class JoinedOutput final : public OutputTarget {
  private:
   OutputTarget& output_;
   std::unique_ptr<File> file_;
+  std::uint64_t written_ = 0;  // as each part's file counts it
 };
 
 // Restores the containers that `input` holds one after another, as gzip

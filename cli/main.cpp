@@ -450,5 +450,6 @@ int main(int argc, char** argv) {
   }
   lzw::InstallSignalCleanup();
   lzw::KeepFreedMemoryForReuse();
+  lzw::UseSmallThreadStacks();
   return Program(options).Main();
 }

@@ -5,4 +5,7 @@ namespace lzw {
 
 void KeepFreedMemoryForReuse() {}
 
+// Threads take the stack size that the program's header gives.
+void UseSmallThreadStacks() {}
+
 }  // namespace lzw

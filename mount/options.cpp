@@ -1,5 +1,7 @@
 #include "mount/options.h"
 
+#include <utility>
+
 namespace lzw::mount {
 
 const char* const kUsage =
@@ -12,7 +14,10 @@ const char* const kUsage =
     "  -f, --foreground   stay in the foreground (until interrupted or unmounted)\n"
     "  -d, --debug        print each request FUSE gets (in the foreground)\n"
     "  -s, --single       handle one request at a time\n"
-    "  -o OPT[,OPT]...    mount options, passed on to FUSE (allow_other, ...)\n"
+    "  -o OPT[,OPT]...    mount options, passed on to FUSE (allow_other, ...), and\n"
+    "                     direct_io: the files that containers hold are read past\n"
+    "                     the kernel's page cache, in reads of the reader's size:\n"
+    "                     faster for reads in order, but no shared mmap(2)\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 treat every later argument as SOURCE or MOUNTPOINT\n"
@@ -49,6 +54,34 @@ std::string Escaped(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// Takes the view's own options out of one -o value (the items between
+// unescaped commas) and returns what is left for FUSE.
+std::string TakeOwnOptions(const std::string& value, Options& options) {
+  std::string left;
+  std::string item;
+  const auto flush = [&] {
+    if (item == "direct_io") {
+      options.directIo = true;
+    } else {
+      if (!left.empty()) left += ',';
+      left += item;
+    }
+    item.clear();
+  };
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    if (value[k] == '\\' && k + 1 < value.size()) {
+      item += value[k];
+      item += value[++k];
+    } else if (value[k] == ',') {
+      flush();
+    } else {
+      item += value[k];
+    }
+  }
+  flush();
+  return left;
 }
 
 }  // namespace
@@ -101,7 +134,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
           }
           value = args[++i];
         }
-        options.fuse.push_back(value);
+        if (std::string left = TakeOwnOptions(value, options); !left.empty()) {
+          options.fuse.push_back(std::move(left));
+        }
         break;
       }
       if (!Apply(letter, options)) {

@@ -16,6 +16,7 @@ struct Options {
   bool foreground = false;        // -f
   bool debug = false;             // -d: FUSE prints every request; in the foreground
   bool singleThread = false;      // -s
+  bool directIo = false;          // -o direct_io: containers' files read past the page cache
   std::vector<std::string> fuse;  // each -o's value, as given
 };
 
@@ -23,7 +24,8 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // The arguments for FUSE's own parser (argv[0] included): the mount point,
-// -f, -d, -s as asked, the -o options as given, and then the options the
+// -f, -d, -s as asked, the -o options as given (but direct_io, which is the
+// view's own), and then the options the
 // view always has: read-only, the kernel checking permissions against the
 // modes shown, and SOURCE as the file system's name.
 std::vector<std::string> FuseArguments(const Options& options, const std::string& program);

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   lzw::mount::ReadingLimits limits;
   limits.workers = std::min(lzw::UsableProcessors(), 8u);
   limits.readers = limits.workers + 8;
-  lzw::mount::View view(source, limits);
+  lzw::mount::View view(source, limits, options.directIo);
 
   std::vector<std::string> fuseArgs = lzw::mount::FuseArguments(options, "lzwconv-mount");
   std::vector<char*> fuseArgv;

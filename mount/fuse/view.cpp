@@ -39,10 +39,15 @@ FileIdentity IdentityOf(const struct stat& info) {
   return id;
 }
 
+constexpr blksize_t kShownBlockSize = 1 << 20;
+
 // A container's attributes, with the size of the file it holds.
 void ShowRestored(struct stat& info, std::uint64_t size) {
   info.st_size = static_cast<off_t>(size);
   info.st_blocks = static_cast<blkcnt_t>((size + 511) / 512);
+  // The reading unit a reader asks for (cat, cp and dd read st_blksize at
+  // a time): a reader decodes ahead in stretches of this order.
+  info.st_blksize = kShownBlockSize;
 }
 
 }  // namespace
@@ -57,8 +62,8 @@ struct View::Handle {
   }
 };
 
-View::View(int sourceFd, const ReadingLimits& limits)
-    : sourceFd_(sourceFd), limits_(limits), probes_(kVerdictsKept) {}
+View::View(int sourceFd, const ReadingLimits& limits, bool directIo)
+    : sourceFd_(sourceFd), limits_(limits), directIo_(directIo), probes_(kVerdictsKept) {}
 
 View::~View() {
   Stop();
@@ -226,6 +231,10 @@ int View::Open(const char* path, fuse_file_info* file) {
     }
     file->fh = reinterpret_cast<std::uint64_t>(handle.release());
     file->keep_cache = 0;
+    // Past the page cache a read reaches the view at the reader's own size
+    // (up to FUSE's largest request) rather than at the kernel's read-ahead
+    // of 128 KiB; the kernel then refuses shared mappings of the file.
+    file->direct_io = found.restored && directIo_ ? 1 : 0;
     return 0;
   } catch (const std::bad_alloc&) {
     return -ENOMEM;
@@ -243,9 +252,11 @@ int View::Read(char* buffer, std::size_t size, off_t offset, fuse_file_info* fil
     } catch (const std::bad_alloc&) {
       return -ENOMEM;
     }
-    // A short read would tell the kernel that the file ends there: a read
-    // that touches a damaged chunk fails whole.
-    if (!read.Ok()) return -EIO;
+    // Through the page cache a short read would tell the kernel that the
+    // file ends there: a read that touches a damaged chunk fails whole.
+    // Past it, a short read is what read(2) gives the caller, as on any
+    // failure after some bytes, and the next read fails.
+    if (!read.Ok()) return directIo_ && got > 0 ? static_cast<int>(got) : -EIO;
     return static_cast<int>(got);
   }
   std::size_t got = 0;

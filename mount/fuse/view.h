@@ -20,8 +20,9 @@ namespace lzw::mount {
 class View {
  public:
   // Serves the folder open as `sourceFd` (kept open, and closed with the
-  // view), reading with `limits` once FUSE has started (Start).
-  View(int sourceFd, const ReadingLimits& limits);
+  // view), reading with `limits` once FUSE has started (Start). With
+  // `directIo` the files that containers hold bypass the page cache.
+  View(int sourceFd, const ReadingLimits& limits, bool directIo = false);
   ~View();
   View(const View&) = delete;
   View& operator=(const View&) = delete;
@@ -61,6 +62,7 @@ class View {
 
   const int sourceFd_;
   const ReadingLimits limits_;
+  const bool directIo_;
   ContainerProbes probes_;
   std::unique_ptr<Reading> reading_;
 };

@@ -28,6 +28,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/run_program.h"
@@ -133,11 +134,16 @@ class ForegroundMount {
  public:
   // Empty `why` once mounted; otherwise why not, and `skip` when it is
   // this machine that cannot mount rather than the program that failed.
-  ForegroundMount(const std::string& source, const std::string& point, std::string& why, bool& skip)
+  ForegroundMount(const std::string& source, const std::string& point, const std::vector<std::string>& options,
+                  std::string& why, bool& skip)
       : point_(point), errPath_(point + ".err") {
     skip = false;
     const std::string errPath = errPath_;
-    pid_ = testing::StartProgram(kProgram, {"-f", source, point}, "/", [errPath] {
+    std::vector<std::string> args{"-f"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(source);
+    args.push_back(point);
+    pid_ = testing::StartProgram(kProgram, args, "/", [errPath] {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) ::dup2(err, 2);
@@ -239,6 +245,19 @@ struct Source {
   }
 };
 
+// The view as mounted by default, its containers' files read through the
+// page cache (the kernel asks for whole pages), and with -o direct_io, where
+// each read reaches the view as it was made.
+struct CachedView {
+  static std::vector<std::string> Options() { return {}; }
+  static constexpr std::uint64_t kReadUnit = 4096;
+};
+struct DirectView {
+  static std::vector<std::string> Options() { return {"-o", "direct_io"}; }
+  static constexpr std::uint64_t kReadUnit = 1;
+};
+
+template <typename Mode>
 class MountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -251,7 +270,7 @@ class MountTest : public ::testing::Test {
     source_->WriteTo(*dir_ / "source");
     std::string why;
     bool skip = false;
-    mount_ = new ForegroundMount(*dir_ / "source", *dir_ / "view", why, skip);
+    mount_ = new ForegroundMount(*dir_ / "source", *dir_ / "view", Mode::Options(), why, skip);
     if (!why.empty()) {
       (skip ? skip_ : failure_) = why;
     }
@@ -284,29 +303,44 @@ class MountTest : public ::testing::Test {
   static ForegroundMount* mount_;
 };
 
-std::string MountTest::skip_;
-std::string MountTest::failure_;
-Source* MountTest::source_ = nullptr;
-testing::ScratchDir* MountTest::dir_ = nullptr;
-ForegroundMount* MountTest::mount_ = nullptr;
+template <typename Mode>
+std::string MountTest<Mode>::skip_;
+template <typename Mode>
+std::string MountTest<Mode>::failure_;
+template <typename Mode>
+Source* MountTest<Mode>::source_ = nullptr;
+template <typename Mode>
+testing::ScratchDir* MountTest<Mode>::dir_ = nullptr;
+template <typename Mode>
+ForegroundMount* MountTest<Mode>::mount_ = nullptr;
 
-TEST_F(MountTest, ListsContainersUnderRestoredNamesAndTheRestAsItIs) {
-  EXPECT_EQ(Listing(View("")),
+using Views = ::testing::Types<CachedView, DirectView>;
+class ViewName {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, DirectView> ? "DirectIo" : "Cached";
+  }
+};
+TYPED_TEST_SUITE(MountTest, Views, ViewName);
+
+TYPED_TEST(MountTest, ListsContainersUnderRestoredNamesAndTheRestAsItIs) {
+  EXPECT_EQ(Listing(TestFixture::View("")),
             (std::vector<std::string>{".LZW", "Twin", "Twin.lzw", "damaged.bin", "empty", "fake.LZW",
                                       "folder.LZW", "link", "plain.bin", "run", "sub", "taken.txt",
                                       "taken.txt.LZW", "text.txt"}));
-  EXPECT_EQ(Listing(View("sub")), (std::vector<std::string>{"deeper", "inner"}));
-  EXPECT_EQ(Listing(View("sub/deeper")), std::vector<std::string>{"x"});
+  EXPECT_EQ(Listing(TestFixture::View("sub")), (std::vector<std::string>{"deeper", "inner"}));
+  EXPECT_EQ(Listing(TestFixture::View("sub/deeper")), std::vector<std::string>{"x"});
   // The containers' own names are not there, where they are shown restored.
   struct stat info {};
   for (const char* hidden : {"text.txt.LZW", "run.LZW", "Twin.LZW", "sub/inner.LZW"}) {
-    EXPECT_NE(::lstat(View(hidden).c_str(), &info), 0) << hidden;
+    EXPECT_NE(::lstat(TestFixture::View(hidden).c_str(), &info), 0) << hidden;
     EXPECT_EQ(errno, ENOENT) << hidden;
   }
 }
 
-TEST_F(MountTest, ReadsEveryFileWhole) {
-  const Source& s = *source_;
+TYPED_TEST(MountTest, ReadsEveryFileWhole) {
+  const Source& s = *TestFixture::source_;
   const std::map<std::string, Bytes> expected = {
       {"text.txt", s.text},         {"run", s.run},
       {"empty", {}},                {"taken.txt", s.taken},
@@ -318,30 +352,30 @@ TEST_F(MountTest, ReadsEveryFileWhole) {
   };
   for (const auto& [name, bytes] : expected) {
     SCOPED_TRACE(name);
-    const ReadResult read = ReadAll(View(name));
+    const ReadResult read = ReadAll(TestFixture::View(name));
     EXPECT_EQ(read.error, 0);
     EXPECT_EQ(read.bytes.size(), bytes.size());
     EXPECT_TRUE(read.bytes == bytes);
     struct stat info {};
-    ASSERT_EQ(::stat(View(name).c_str(), &info), 0);
+    ASSERT_EQ(::stat(TestFixture::View(name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), bytes.size());
   }
   struct stat info {};
-  ASSERT_EQ(::lstat(View("link").c_str(), &info), 0);
+  ASSERT_EQ(::lstat(TestFixture::View("link").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   char target[64] = {};
-  EXPECT_EQ(::readlink(View("link").c_str(), target, sizeof target - 1), 9);
+  EXPECT_EQ(::readlink(TestFixture::View("link").c_str(), target, sizeof target - 1), 9);
   EXPECT_STREQ(target, "plain.bin");
-  ASSERT_EQ(::stat(View("folder.LZW").c_str(), &info), 0);
+  ASSERT_EQ(::stat(TestFixture::View("folder.LZW").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
 // Reads by position at the edges of chunks (from the container's table)
 // and at seeded odd offsets and sizes, up to and past the end.
-TEST_F(MountTest, ReadsAtAnyOffset) {
-  const Source& s = *source_;
-  const int fd = ::open(View("text.txt").c_str(), O_RDONLY);
+TYPED_TEST(MountTest, ReadsAtAnyOffset) {
+  const Source& s = *TestFixture::source_;
+  const int fd = ::open(TestFixture::View("text.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   const ContainerHeader header = DecodeHeader(s.textContainer.data());
   std::vector<std::pair<std::uint64_t, std::size_t>> spans;
@@ -367,9 +401,9 @@ TEST_F(MountTest, ReadsAtAnyOffset) {
   ::close(fd);
 }
 
-TEST_F(MountTest, ManyThreadsReadAtOnce) {
-  const Source& s = *source_;
-  const int shared = ::open(View("text.txt").c_str(), O_RDONLY);
+TYPED_TEST(MountTest, ManyThreadsReadAtOnce) {
+  const Source& s = *TestFixture::source_;
+  const int shared = ::open(TestFixture::View("text.txt").c_str(), O_RDONLY);
   ASSERT_GE(shared, 0);
   std::vector<std::thread> threads;
   std::vector<int> mismatches(12, 0);
@@ -379,7 +413,7 @@ TEST_F(MountTest, ManyThreadsReadAtOnce) {
       const Bytes& bytes = text ? s.text : s.run;
       // A third read through the shared descriptor, the rest each through
       // one of its own.
-      const int fd = t % 3 == 0 ? shared : ::open(View(text ? "text.txt" : "run").c_str(), O_RDONLY);
+      const int fd = t % 3 == 0 ? shared : ::open(TestFixture::View(text ? "text.txt" : "run").c_str(), O_RDONLY);
       if (fd < 0) {
         mismatches[t] = -1;
         return;
@@ -404,17 +438,18 @@ TEST_F(MountTest, ManyThreadsReadAtOnce) {
   EXPECT_EQ(mismatches, std::vector<int>(mismatches.size(), 0));
 }
 
-// The kernel reads the view's files a page (4 KiB) at a time at least: a
-// page that holds a byte of the damaged chunk fails with EIO, and every
-// other page reads as it was compressed, before the failure and after it.
-TEST_F(MountTest, ADamagedChunkFailsOnlyTheReadsThatTouchIt) {
-  const Source& s = *source_;
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t before = s.damageStart / kPage * kPage;              // pages wholly before it
-  const std::uint64_t after = (s.damageEnd + kPage - 1) / kPage * kPage;  // the first page wholly after
+// Through the page cache the kernel reads the view's files a page (4 KiB)
+// at a time at least: a page that holds a byte of the damaged chunk fails
+// with EIO, and every other page reads as it was compressed, before the
+// failure and after it. With direct_io the same holds byte by byte.
+TYPED_TEST(MountTest, ADamagedChunkFailsOnlyTheReadsThatTouchIt) {
+  const Source& s = *TestFixture::source_;
+  constexpr std::uint64_t kUnit = TypeParam::kReadUnit;
+  const std::uint64_t before = s.damageStart / kUnit * kUnit;              // units wholly before it
+  const std::uint64_t after = (s.damageEnd + kUnit - 1) / kUnit * kUnit;  // the first unit wholly after
   ASSERT_GT(before, 0u);
   ASSERT_LT(after, s.damagedSource.size());
-  const int fd = ::open(View("damaged.bin").c_str(), O_RDONLY);
+  const int fd = ::open(TestFixture::View("damaged.bin").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   const auto expectExact = [&](std::uint64_t offset, std::uint64_t size) {
     Bytes read(size);
@@ -450,28 +485,28 @@ TEST_F(MountTest, ADamagedChunkFailsOnlyTheReadsThatTouchIt) {
   ::close(fd);
   // Read from the start as cat reads: the bytes up to the damaged page
   // arrive, then the failure.
-  const ReadResult whole = ReadAll(View("damaged.bin"));
+  const ReadResult whole = ReadAll(TestFixture::View("damaged.bin"));
   EXPECT_EQ(whole.error, EIO);
   EXPECT_EQ(whole.bytes.size(), before);
   EXPECT_TRUE(std::equal(whole.bytes.begin(), whole.bytes.end(), s.damagedSource.begin()));
 }
 
-TEST_F(MountTest, RefusesWrites) {
+TYPED_TEST(MountTest, RefusesWrites) {
   const struct {
     const char* name;
     std::function<int()> call;
   } cases[] = {
-      {"open for writing", [] { return ::open(View("text.txt").c_str(), O_WRONLY); }},
-      {"open for reading and writing", [] { return ::open(View("plain.bin").c_str(), O_RDWR); }},
-      {"open to truncate", [] { return ::open(View("run").c_str(), O_RDONLY | O_TRUNC); }},
-      {"create", [] { return ::open(View("new").c_str(), O_WRONLY | O_CREAT, 0644); }},
-      {"mkdir", [] { return ::mkdir(View("newdir").c_str(), 0755); }},
-      {"unlink", [] { return ::unlink(View("plain.bin").c_str()); }},
-      {"rmdir", [] { return ::rmdir(View("folder.LZW").c_str()); }},
-      {"rename", [] { return ::rename(View("plain.bin").c_str(), View("moved").c_str()); }},
-      {"truncate", [] { return ::truncate(View("text.txt").c_str(), 0); }},
-      {"chmod", [] { return ::chmod(View("plain.bin").c_str(), 0600); }},
-      {"symlink", [] { return ::symlink("x", View("newlink").c_str()); }},
+      {"open for writing", [] { return ::open(TestFixture::View("text.txt").c_str(), O_WRONLY); }},
+      {"open for reading and writing", [] { return ::open(TestFixture::View("plain.bin").c_str(), O_RDWR); }},
+      {"open to truncate", [] { return ::open(TestFixture::View("run").c_str(), O_RDONLY | O_TRUNC); }},
+      {"create", [] { return ::open(TestFixture::View("new").c_str(), O_WRONLY | O_CREAT, 0644); }},
+      {"mkdir", [] { return ::mkdir(TestFixture::View("newdir").c_str(), 0755); }},
+      {"unlink", [] { return ::unlink(TestFixture::View("plain.bin").c_str()); }},
+      {"rmdir", [] { return ::rmdir(TestFixture::View("folder.LZW").c_str()); }},
+      {"rename", [] { return ::rename(TestFixture::View("plain.bin").c_str(), TestFixture::View("moved").c_str()); }},
+      {"truncate", [] { return ::truncate(TestFixture::View("text.txt").c_str(), 0); }},
+      {"chmod", [] { return ::chmod(TestFixture::View("plain.bin").c_str(), 0600); }},
+      {"symlink", [] { return ::symlink("x", TestFixture::View("newlink").c_str()); }},
   };
   for (const auto& c : cases) {
     errno = 0;
@@ -480,8 +515,8 @@ TEST_F(MountTest, RefusesWrites) {
     EXPECT_EQ(result, -1) << c.name;
     EXPECT_EQ(errno, EROFS) << c.name;
   }
-  EXPECT_EQ(testing::ReadFile(*dir_ / "source/plain.bin"), source_->plain);
-  EXPECT_EQ(testing::ReadFile(*dir_ / "source/text.txt.LZW"), source_->textContainer);
+  EXPECT_EQ(testing::ReadFile(*TestFixture::dir_ / "source/plain.bin"), TestFixture::source_->plain);
+  EXPECT_EQ(testing::ReadFile(*TestFixture::dir_ / "source/text.txt.LZW"), TestFixture::source_->textContainer);
 }
 
 // Without -f the program leaves a process in the background once the view

@@ -113,6 +113,7 @@ TEST(MountOptionsTest, ParsesAndPassesOnToFuse) {
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> fuse;  // after the program's name
+    bool directIo = false;
   } cases[] = {
       {{"src", "mnt"}, {"-o", "max_idle_threads=10", "-o", "ro,default_permissions,subtype=lzwconv,fsname=src", "--", "mnt"}},
       {{"-f", "-o", "allow_other", "src", "mnt"},
@@ -123,6 +124,17 @@ TEST(MountOptionsTest, ParsesAndPassesOnToFuse) {
         "ro,default_permissions,subtype=lzwconv,fsname=a\\,b\\\\c", "--", "mnt"}},
       {{"--fore", "--", "-src", "-mnt"},
        {"-f", "-o", "max_idle_threads=10", "-o", "ro,default_permissions,subtype=lzwconv,fsname=-src", "--", "-mnt"}},
+      // direct_io is the view's own, taken out of whatever -o holds it.
+      {{"-odirect_io", "src", "mnt"},
+       {"-o", "max_idle_threads=10", "-o", "ro,default_permissions,subtype=lzwconv,fsname=src", "--", "mnt"},
+       true},
+      {{"-o", "allow_other,direct_io,fsname=a\\,direct_io", "src", "mnt"},
+       {"-o", "max_idle_threads=10", "-o", "allow_other,fsname=a\\,direct_io", "-o",
+        "ro,default_permissions,subtype=lzwconv,fsname=src", "--", "mnt"},
+       true},
+      {{"-o", "direct_iox", "src", "mnt"},
+       {"-o", "max_idle_threads=10", "-o", "direct_iox", "-o", "ro,default_permissions,subtype=lzwconv,fsname=src",
+        "--", "mnt"}},
   };
   for (const auto& c : cases) {
     Options options;
@@ -133,6 +145,7 @@ TEST(MountOptionsTest, ParsesAndPassesOnToFuse) {
     EXPECT_EQ(fuse.front(), "prog");
     fuse.erase(fuse.begin());
     EXPECT_EQ(fuse, c.fuse);
+    EXPECT_EQ(options.directIo, c.directIo);
   }
 }
 

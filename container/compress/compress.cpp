@@ -53,7 +53,8 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     // source and the container see: the same reads and the same writes.
     std::unique_ptr<ChunkProducer> threaded;
     if (threads > 1) {
-      threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
+      threaded =
+          StartThreadedChunks(*codec, sourceFile, sourceSize, threads, options.SegmentLength);
     }
     std::unique_ptr<FileSource> source;
     std::unique_ptr<InOrderChunks> inOrder;
@@ -72,7 +73,7 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
       // bytes): the container ends where the source does, at a read that
       // finds nothing. A read that fails is a read error wherever it comes,
       // and so is a source that ends before its measured size.
-      const std::error_code readFailure = sourceFile.LastError();
+      const std::error_code readFailure = chunk.readError ? chunk.readError : sourceFile.LastError();
       if (readFailure || out.Covered() < sourceSize) {
         failure = Outcome(Failure::ReadSource, readFailure);
       }

@@ -235,21 +235,31 @@ struct Segment {
   // it does not take over the stretches after its own.
   bool probe = false;
   std::size_t passed = 0;  // the calling thread's: boundaries below its position
+  // Why the read that ended the chain's source failed, set before `done`.
+  std::error_code readError;
 };
 using SegmentRef = std::shared_ptr<Segment>;
 
 class ThreadedChunks;
 
-// The encoder's source for a chain: the blocks of the source from a position
-// on. On a worker it waits for blocks not yet read; on the calling thread it
-// reads them.
+// The encoder's source for a chain: the source from a position on. Where
+// the file reads at offsets on several threads at once, the chain reads its
+// own bytes, by position, into a block of its own; otherwise it takes the
+// blocks of the source that the calling thread reads in order: on a worker it
+// waits for blocks not yet read, on the calling thread it reads them.
 class WindowSource final : public ByteSource {
  public:
   WindowSource(ThreadedChunks& owner, std::uint64_t start, const Segment* segment)
       : owner_(owner), next_(start), segment_(segment) {}
+  ~WindowSource() override;
+  WindowSource(const WindowSource&) = delete;
+  WindowSource& operator=(const WindowSource&) = delete;
   // True when the source ended because its blocks were no longer kept (the
   // chain fell behind and was given up), not because the source did.
   bool Lost() const { return lost_; }
+  // Why a read by position that ended the source failed; empty when it
+  // found the end, or when the chain read no such way.
+  std::error_code ReadError() const { return readError_; }
 
  private:
   bool Underflow() override;
@@ -258,14 +268,19 @@ class WindowSource final : public ByteSource {
   std::uint64_t next_;  // the position just past the window
   const Segment* segment_;
   BlockRef block_;  // keeps the window's bytes
+  std::unique_ptr<Block> own_;  // the chain's own block, reading by position
+  std::error_code readError_;
   bool lost_ = false;
 };
 
 class ThreadedChunks final : public ChunkProducer {
  public:
-  ThreadedChunks(CodecContext& codec, File& file, unsigned threads, std::uint32_t segmentLength)
+  ThreadedChunks(CodecContext& codec, File& file, std::uint64_t measured, unsigned threads,
+                 std::uint32_t segmentLength)
       : codec_(codec),
         file_(file),
+        positioned_(file.ReadsAtOffsetsConcurrently()),
+        measured_(measured),
         threads_(threads),
         segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
         window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
@@ -355,6 +370,33 @@ class ThreadedChunks final : public ChunkProducer {
     }
   }
 
+  bool Positioned() const { return positioned_; }
+
+  // Reads a chain's next bytes by position into `block`; 0 at the end of
+  // the source or where a read fails, with its reason in `error`.
+  std::size_t ReadAt(Block& block, std::uint64_t position, std::error_code& error) {
+    return file_.ReadAt(block.data.get(), kStreamBufferSize, static_cast<std::int64_t>(position),
+                        error);
+  }
+
+  std::unique_ptr<Block> TakeSpare() {
+    std::unique_ptr<Block> block;
+    {
+      std::lock_guard lock(spareMutex_);
+      if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!block) block = std::make_unique<Block>();
+    return block;
+  }
+
+  void Recycle(std::unique_ptr<Block> block) {
+    std::lock_guard lock(spareMutex_);
+    spare_.push_back(std::move(block));
+  }
+
  private:
   // --- Workers ---
 
@@ -439,6 +481,10 @@ class ThreadedChunks final : public ChunkProducer {
       position += after - before;
       encoded_.fetch_add(after - before, std::memory_order_relaxed);
       segment.bytes.Keep(static_cast<std::uint32_t>(length));
+      if (source.AtEnd()) {
+        segment.readError = source.ReadError();
+        NoteEnd(position);
+      }
       segment.ends.Push(
           ChunkRecord{position, room, static_cast<std::uint32_t>(length), source.AtEnd()});
       if (source.AtEnd()) return nullptr;
@@ -580,6 +626,7 @@ class ThreadedChunks final : public ChunkProducer {
   // within the window. Under the mutex.
   bool Fits(std::uint64_t start) const {
     if (ended_ && start >= readEnd_) return false;
+    if (positioned_ && start >= measured_ && start > 0) return false;
     return start + 2 * std::uint64_t{segmentLength_} + kLongestChunkSpan <=
            sharedFrontier_ + sharedWindow_;
   }
@@ -605,27 +652,19 @@ class ThreadedChunks final : public ChunkProducer {
     blockRead_.notify_all();
   }
 
-  std::unique_ptr<Block> TakeSpare() {
-    std::unique_ptr<Block> block;
-    {
-      std::lock_guard lock(spareMutex_);
-      if (!spare_.empty()) {
-        block = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    if (!block) block = std::make_unique<Block>();
-    return block;
-  }
-
-  void Recycle(std::unique_ptr<Block> block) {
-    std::lock_guard lock(spareMutex_);
-    spare_.push_back(std::move(block));
+  // Where chains read by position, a chain that found the end of the source
+  // at `position` says so, so that no segment is begun past it.
+  void NoteEnd(std::uint64_t position) {
+    if (!positioned_) return;
+    std::lock_guard lock(mutex_);
+    readEnd_ = ended_ ? std::min(readEnd_, position) : position;
+    ended_ = true;
   }
 
   // Reads on towards the window's end, a few blocks at a time, so that the
   // chunks already there are handed on without waiting for the whole window.
   void ReadAhead() {
+    if (positioned_) return;
     const std::uint64_t window = WindowFor(LaunchLimit());
     for (int k = 0; k < kBlocksAtATime && !ended_ && readEnd_ < position_ + window; ++k) {
       ReadBlock();
@@ -731,7 +770,8 @@ class ThreadedChunks final : public ChunkProducer {
     const ChunkRecord& record = segment.ends.Record(i);
     position_ = record.end;
     const ProducedChunk chunk{record.data, record.length, static_cast<std::uint32_t>(position_),
-                              record.sourceEnded};
+                              record.sourceEnded,
+                              record.sourceEnded ? segment.readError : std::error_code{}};
     if (++sinceHousekeeping_ >= kHousekeepingEvery) {
       sinceHousekeeping_ = 0;
       Housekeep();
@@ -847,7 +887,8 @@ class ThreadedChunks final : public ChunkProducer {
     position_ += after - before;
     encoded_.fetch_add(after - before, std::memory_order_relaxed);
     const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
-                             static_cast<std::uint32_t>(position_), lead_->AtEnd()};
+                              static_cast<std::uint32_t>(position_), lead_->AtEnd(),
+                              lead_->ReadError()};
     if (!chunk.sourceEnded) {
       if (FindAny()) Joined();
       if (++sinceHousekeeping_ >= kHousekeepingEvery || !lead_) {
@@ -870,6 +911,13 @@ class ThreadedChunks final : public ChunkProducer {
 
   CodecContext& codec_;  // the calling thread's
   File& file_;
+  // Chains read their own bytes by position (File::ReadsAtOffsetsConcurrently):
+  // no block is read in order nor kept.
+  const bool positioned_;
+  // The source's measured size: no segment is begun past it where chains
+  // read by position (a source that holds more is encoded on by the chain
+  // that reaches it).
+  const std::uint64_t measured_;
   const unsigned threads_;
   const std::uint32_t segmentLength_;
   const std::uint64_t window_;
@@ -916,7 +964,20 @@ class ThreadedChunks final : public ChunkProducer {
   bool started_ = false;
 };
 
+WindowSource::~WindowSource() {
+  if (own_) owner_.Recycle(std::move(own_));
+}
+
 bool WindowSource::Underflow() {
+  if (owner_.Positioned()) {
+    if (!own_) own_ = owner_.TakeSpare();
+    const std::size_t got = owner_.ReadAt(*own_, next_, readError_);
+    if (got == 0) return false;
+    const std::uint8_t* const data = own_->data.get();
+    SetWindow(data, data + got);
+    next_ += got;
+    return true;
+  }
   BlockRef block;
   switch (owner_.BlockAt(next_, segment_, block)) {
     case ThreadedChunks::Fetch::Got: break;
@@ -934,9 +995,9 @@ bool WindowSource::Underflow() {
 }  // namespace
 
 std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
-                                                   unsigned threads,
+                                                   std::uint64_t measured, unsigned threads,
                                                    std::uint32_t segmentLength) {
-  auto producer = std::make_unique<ThreadedChunks>(codec, file, threads, segmentLength);
+  auto producer = std::make_unique<ThreadedChunks>(codec, file, measured, threads, segmentLength);
   if (!producer->HasWorkers()) return nullptr;
   return producer;
 }

@@ -2,7 +2,8 @@
 //
 // StartCodecWorkers(count, work) starts up to `count` threads, each running
 // work(codec) with a CodecContext of its own, made on that thread as it
-// starts and released before it ends. A thread that cannot be started ends
+// starts and released before it ends; StartEncoderWorkers gives them
+// contexts made for EncodeChunk alone (CodecContext::ForEncoding). A thread that cannot be started ends
 // the starting; one that cannot make its context (std::bad_alloc) ends at
 // once, without running work, and is joined here. The caller gets the
 // threads that run work, possibly none, and does the rest of the work
@@ -17,6 +18,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/context.h"
@@ -24,7 +26,7 @@
 namespace lzw {
 
 template <typename Work>
-std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
+std::vector<std::thread> StartCodecWorkers(unsigned count, Work work, bool forEncoding = false) {
   // What each thread tells of its context; shared, as a thread still holds
   // it after telling.
   struct Told {
@@ -39,10 +41,11 @@ std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
   workers.reserve(count);
   for (unsigned t = 0; t < count; ++t) {
     try {
-      workers.emplace_back([work, told, t] {
+      workers.emplace_back([work, told, t, forEncoding] {
         std::unique_ptr<CodecContext> codec;
         try {
-          codec = std::make_unique<CodecContext>();
+          codec = forEncoding ? std::make_unique<CodecContext>(CodecContext::ForEncoding{})
+                              : std::make_unique<CodecContext>();
         } catch (const std::bad_alloc&) {
         }
         {
@@ -66,6 +69,11 @@ std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
   }
   std::erase_if(workers, [](const std::thread& worker) { return !worker.joinable(); });
   return workers;
+}
+
+template <typename Work>
+std::vector<std::thread> StartEncoderWorkers(unsigned count, Work work) {
+  return StartCodecWorkers(count, std::move(work), true);
 }
 
 }  // namespace lzw

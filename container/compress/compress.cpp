@@ -48,7 +48,7 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   Outcome failure;
   std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
-    codec = std::make_unique<CodecContext>();
+    codec = std::make_unique<CodecContext>(CodecContext::ForEncoding{});
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
     std::unique_ptr<ChunkProducer> threaded;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "codec/context.h"
@@ -76,6 +77,52 @@ struct Block {
 };
 using BlockRef = std::shared_ptr<const Block>;
 
+// The pages that segments keep their chunk records and encoded chunks in,
+// handed back when a segment is done with and handed out again: a page the
+// system gave once costs no page faults and no clearing the next time. Pages
+// come from slabs of several at a time, kept until the pool goes, so that
+// workers do not grow the allocator's heaps a page at a time (each growth
+// holds up the page faults of every thread). Pages in the pool hold the link
+// to the next one. Any thread's.
+class PagePool {
+ public:
+  static constexpr std::uint32_t kPageSize = 64 * 1024;
+  static constexpr std::size_t kSlabPages = 16;
+
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // May throw std::bad_alloc.
+  std::uint8_t* Take() {
+    std::lock_guard lock(mutex_);
+    if (free_ == nullptr) {
+      // Left uncleared, as make_unique_for_overwrite would (which the web
+      // build's library lacks): a page is written before it is read.
+      slabs_.reserve(slabs_.size() + 1);
+      slabs_.emplace_back(new std::uint8_t[kSlabPages * kPageSize]);
+      for (std::size_t k = kSlabPages; k-- > 0;) {
+        free_ = new (slabs_.back().get() + k * kPageSize) Free{free_};
+      }
+    }
+    Free* const page = free_;
+    free_ = page->next;
+    return reinterpret_cast<std::uint8_t*>(page);
+  }
+  void Give(std::uint8_t* page) noexcept {
+    std::lock_guard lock(mutex_);
+    free_ = new (page) Free{free_};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs_;
+  Free* free_ = nullptr;
+};
+
 // One chunk of a segment's chain.
 struct ChunkRecord {
   std::uint64_t end = 0;  // where it ends in the source
@@ -89,13 +136,22 @@ struct ChunkRecord {
 // is published after the record.
 class ChunkList {
  public:
-  explicit ChunkList(std::size_t most) : pages_(most / kPage + 1) {}
+  ChunkList(std::size_t most, PagePool& pool) : pool_(pool), pages_(most / kPage + 1) {}
+  ChunkList(const ChunkList&) = delete;
+  ChunkList& operator=(const ChunkList&) = delete;
+  ~ChunkList() {
+    for (ChunkRecord* page : pages_) {
+      if (page != nullptr) pool_.Give(reinterpret_cast<std::uint8_t*>(page));
+    }
+  }
 
   bool Full() const { return count_.load(std::memory_order_relaxed) == pages_.size() * kPage; }
   // The worker's only. May throw std::bad_alloc.
   void Push(const ChunkRecord& record) {
     const std::size_t n = count_.load(std::memory_order_relaxed);
-    if (n % kPage == 0) pages_[n / kPage] = std::make_unique<ChunkRecord[]>(kPage);
+    if (n % kPage == 0) {
+      pages_[n / kPage] = new (pool_.Take()) ChunkRecord[kPage];
+    }
     pages_[n / kPage][n % kPage] = record;
     count_.store(n + 1, std::memory_order_release);
   }
@@ -121,56 +177,11 @@ class ChunkList {
   }
 
  private:
-  static constexpr std::size_t kPage = 1024;
-  std::vector<std::unique_ptr<ChunkRecord[]>> pages_;
+  static constexpr std::size_t kPage = PagePool::kPageSize / sizeof(ChunkRecord);
+  static_assert(std::is_trivially_destructible_v<ChunkRecord>);
+  PagePool& pool_;
+  std::vector<ChunkRecord*> pages_;
   std::atomic<std::size_t> count_{0};
-};
-
-// The pages that segments keep their encoded chunks in, handed back when a
-// segment is done with and handed out again: a page the system gave once
-// costs no page faults and no clearing the next time. Pages in the pool hold
-// the link to the next one. Any thread's.
-class PagePool {
- public:
-  static constexpr std::uint32_t kPageSize = 64 * 1024;
-  using Page = std::unique_ptr<std::uint8_t[]>;
-
-  PagePool() = default;
-  PagePool(const PagePool&) = delete;
-  PagePool& operator=(const PagePool&) = delete;
-  ~PagePool() {
-    while (free_ != nullptr) {
-      Free* const next = free_->next;
-      delete[] reinterpret_cast<std::uint8_t*>(free_);
-      free_ = next;
-    }
-  }
-
-  // May throw std::bad_alloc.
-  Page Take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (free_ != nullptr) {
-        Free* const page = free_;
-        free_ = page->next;
-        return Page(reinterpret_cast<std::uint8_t*>(page));
-      }
-    }
-    // Left uncleared, as make_unique_for_overwrite would (which the web
-    // build's library lacks): the encoder writes a page before it is read.
-    return Page(new std::uint8_t[kPageSize]);
-  }
-  void Give(Page page) noexcept {
-    std::lock_guard lock(mutex_);
-    free_ = new (page.release()) Free{free_};
-  }
-
- private:
-  struct Free {
-    Free* next;
-  };
-  std::mutex mutex_;
-  Free* free_ = nullptr;
 };
 
 // Room for the encoded chunks of a segment, in pages that each hold whole
@@ -182,23 +193,24 @@ class ChunkPages {
   ChunkPages(const ChunkPages&) = delete;
   ChunkPages& operator=(const ChunkPages&) = delete;
   ~ChunkPages() {
-    for (PagePool::Page& page : pages_) pool_.Give(std::move(page));
+    for (std::uint8_t* page : pages_) pool_.Give(page);
   }
 
   // Room for one more chunk. May throw std::bad_alloc.
   std::uint8_t* Room() {
     if (pages_.empty() || used_ + BlockLength > PagePool::kPageSize) {
+      pages_.reserve(pages_.size() + 1);
       pages_.push_back(pool_.Take());
       used_ = 0;
     }
-    return pages_.back().get() + used_;
+    return pages_.back() + used_;
   }
   // Keeps the first `length` bytes at Room().
   void Keep(std::uint32_t length) { used_ += length; }
 
  private:
   PagePool& pool_;
-  std::vector<PagePool::Page> pages_;
+  std::vector<std::uint8_t*> pages_;
   std::uint32_t used_ = 0;
 };
 
@@ -206,7 +218,7 @@ struct Segment {
   enum class Stage { Queued, Running, Finished, Absorbed, Cancelled };
 
   Segment(std::uint64_t begin, std::uint64_t length, std::size_t mostChunks, PagePool& pages)
-      : start(begin), nextStart(begin + length), ends(mostChunks), bytes(pages) {}
+      : start(begin), nextStart(begin + length), ends(mostChunks, pages), bytes(pages) {}
 
   // A chunk begins here in the segment's own chain.
   const std::uint64_t start;
@@ -285,7 +297,7 @@ class ThreadedChunks final : public ChunkProducer {
         segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
         window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
         mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
-    workers_ = StartCodecWorkers(threads, [this](CodecContext& worker) { Work(worker); });
+    workers_ = StartEncoderWorkers(threads, [this](CodecContext& worker) { Work(worker); });
   }
   ThreadedChunks(const ThreadedChunks&) = delete;
   ThreadedChunks& operator=(const ThreadedChunks&) = delete;
@@ -721,7 +733,7 @@ class ThreadedChunks final : public ChunkProducer {
       sharedFrontier_ = position_;
       bool beforeFrontier = frontier_ != nullptr;
       std::deque<SegmentRef> kept;
-      for (SegmentRef& segment : segments_) {
+      for (const SegmentRef& segment : segments_) {
         if (segment == frontier_) beforeFrontier = false;
         const Segment::Stage stage = segment->stage;
         const std::uint64_t reach = Reach(*segment);
@@ -739,7 +751,7 @@ class ThreadedChunks final : public ChunkProducer {
           continue;
         }
         if (stage != Segment::Stage::Finished) low = std::min(low, reach);
-        kept.push_back(std::move(segment));
+        kept.push_back(segment);  // copied: a failed push leaves segments_ whole
       }
       segments_.swap(kept);
       while (!blocks_.empty() &&

@@ -1,6 +1,7 @@
 #include "container/operations.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <new>
 #include <vector>
@@ -35,7 +36,9 @@ std::int64_t MeasureSize(File& source) {
 // when the container is complete.
 Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
                     std::uint32_t sourceSize, unsigned threads, const CompressOptions& options) {
-  ContainerWriter out(container, sourceSize);
+  // On several threads the container is written by a thread of its own, so
+  // that the calling thread only takes the chunks in order.
+  ContainerWriter out(container, sourceSize, threads > 1);
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
     out.Abandon();
@@ -46,6 +49,17 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   progress.Range(0, sourceSize);
 
   Outcome failure;
+  // The progress of the chunks added, shown as far as the container's
+  // writes have got (ContainerWriter::Reportable), so that it is the
+  // progress of one thread whichever write fails.
+  std::deque<std::uint32_t> unshown;
+  std::size_t shown = 0;
+  const auto show = [&] {
+    for (; shown < out.Reportable(); ++shown) {
+      progress.Position(unshown.front());
+      unshown.pop_front();
+    }
+  };
   std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
     codec = std::make_unique<CodecContext>(CodecContext::ForEncoding{});
@@ -66,9 +80,13 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     for (;;) {
       const ProducedChunk chunk = chunks.Next();
       failure = out.Add(chunk);
+      if (failure.Ok()) unshown.push_back(chunk.runningTotal);
+      show();
       if (!failure.Ok()) break;
-      progress.Position(chunk.runningTotal);
       if (!chunk.sourceEnded) continue;
+      failure = out.Drain();
+      show();
+      if (!failure.Ok()) break;
       // A source may hold more than it measured (a file of /proc reports 0
       // bytes): the container ends where the source does, at a read that
       // finds nothing. A read that fails is a read error wherever it comes,
@@ -81,6 +99,7 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     }
   } catch (const std::bad_alloc&) {
     failure = Failure::OutOfMemory;
+    if (out.Drain().Ok()) show();
   }
   codec.reset();
   if (!failure.Ok()) {

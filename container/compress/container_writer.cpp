@@ -1,8 +1,11 @@
 #include "container/compress/container_writer.h"
 
 #include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
+
+#include "container/thread_start.h"
 
 namespace lzw {
 namespace {
@@ -17,9 +20,11 @@ ContainerWriter::ContainerWriter(File& container, std::uint32_t sourceSize, bool
   if (background && container.WritesOnAnyThread()) {
     writing_.reserve(kStreamBufferSize);
     try {
-      writer_ = std::thread([this] { WriteInBackground(); });
+      writer_ = StartThread([this] { WriteInBackground(); });
     } catch (const std::system_error&) {
       // Written in Add, on the caller's thread.
+    } catch (const std::bad_alloc&) {
+      // The same.
     }
   }
   header_.SourceSize = sourceSize;

@@ -9,8 +9,16 @@
 namespace lzw {
 
 CodecContext::CodecContext()
-    : index_(std::make_unique<detail::StringIndex>()),
+    : table_(std::make_unique<CodeDictionary>()),
+      index_(std::make_unique<detail::StringIndex>()),
       store_(std::make_unique<detail::DecoderStore>()) {}
+
+CodecContext::CodecContext(ForEncoding) : index_(std::make_unique<detail::StringIndex>()) {}
+
+CodeDictionary& CodecContext::Table() const {
+  if (!table_) table_ = std::make_unique<CodeDictionary>();
+  return *table_;
+}
 
 CodecContext::~CodecContext() = default;
 
@@ -27,8 +35,10 @@ void ResetDictionary(CodecContext& context) {
 }
 
 void FreeDictionary(CodecContext& context) {
-  for (DictEntry& entry : context.Dictionary()) ClearEntry(entry);
-  detail::ContextAccess::Store(context).Forget();
+  if (CodeDictionary* table = detail::ContextAccess::TableIfMade(context)) {
+    for (DictEntry& entry : *table) ClearEntry(entry);
+  }
+  if (detail::DecoderStore* store = detail::ContextAccess::StoreIfMade(context)) store->Forget();
 }
 
 CodecContext& DefaultCodecContext() {

@@ -42,18 +42,26 @@ class CodecContext {
   // An empty table, a record of zeros and empty stores. May throw
   // std::bad_alloc.
   CodecContext();
+  // A context for EncodeChunk, which never reads the table or the
+  // decoder's store: they are made only when something first asks for them
+  // (Dictionary(), DecodeChunk), which may then throw std::bad_alloc. It
+  // takes a few KiB instead of 200, and the encoder's index.
+  struct ForEncoding {};
+  explicit CodecContext(ForEncoding);
   ~CodecContext();
   CodecContext(const CodecContext&) = delete;
   CodecContext& operator=(const CodecContext&) = delete;
 
-  CodeDictionary& Dictionary() { return table_; }
-  const CodeDictionary& Dictionary() const { return table_; }
+  CodeDictionary& Dictionary() { return Table(); }
+  const CodeDictionary& Dictionary() const { return Table(); }
   CodecState& State() { return state_; }
   const CodecState& State() const { return state_; }
 
  private:
   friend struct detail::ContextAccess;  // the chunk loops (codec/detail/context.h)
-  CodeDictionary table_;
+  CodeDictionary& Table() const;
+  // Made with the context, or on first use for one made ForEncoding.
+  mutable std::unique_ptr<CodeDictionary> table_;
   CodecState state_;
   std::unique_ptr<detail::StringIndex> index_;
   std::unique_ptr<detail::DecoderStore> store_;

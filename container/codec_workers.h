@@ -8,7 +8,8 @@
 // cannot make its context (std::bad_alloc) ends at once, without running
 // work, and is joined here. The caller gets the threads that run work,
 // possibly none, and does the rest of the work itself; it joins them. work
-// must be safe to run on all of them at once.
+// must be safe to run on all of them at once. StartEncoderWorkers gives
+// them contexts made for EncodeChunk alone (CodecContext::ForEncoding).
 #ifndef LZWCONV_CONTAINER_CODEC_WORKERS_H_
 #define LZWCONV_CONTAINER_CODEC_WORKERS_H_
 
@@ -19,6 +20,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/context.h"
@@ -27,7 +29,7 @@
 namespace lzw {
 
 template <typename Work>
-std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
+std::vector<std::thread> StartCodecWorkers(unsigned count, Work work, bool forEncoding = false) {
   // What each thread tells of its context; shared, as a thread still holds
   // it after telling.
   struct Told {
@@ -43,14 +45,15 @@ std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
   workers.reserve(count);
   for (unsigned t = 0; t < count; ++t) {
     try {
-      workers.push_back(StartThread([work, told, t] {
+      workers.push_back(StartThread([work, told, t, forEncoding] {
         {
           std::unique_lock lock(told->mutex);
           told->changed.wait(lock, [&] { return told->go; });
         }
         std::unique_ptr<CodecContext> codec;
         try {
-          codec = std::make_unique<CodecContext>();
+          codec = forEncoding ? std::make_unique<CodecContext>(CodecContext::ForEncoding{})
+                              : std::make_unique<CodecContext>();
         } catch (const std::bad_alloc&) {
         }
         {
@@ -78,6 +81,11 @@ std::vector<std::thread> StartCodecWorkers(unsigned count, Work work) {
   }
   std::erase_if(workers, [](const std::thread& worker) { return !worker.joinable(); });
   return workers;
+}
+
+template <typename Work>
+std::vector<std::thread> StartEncoderWorkers(unsigned count, Work work) {
+  return StartCodecWorkers(count, std::move(work), true);
 }
 
 }  // namespace lzw

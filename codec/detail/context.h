@@ -4,6 +4,8 @@
 #ifndef LZWCONV_CODEC_DETAIL_CONTEXT_H
 #define LZWCONV_CODEC_DETAIL_CONTEXT_H
 
+#include <memory>
+
 #include "codec/context.h"
 #include "codec/detail/decoder_store.h"
 #include "codec/detail/string_index.h"
@@ -13,7 +15,14 @@ namespace lzw::detail {
 
 struct ContextAccess {
   static StringIndex& Index(CodecContext& context) { return *context.index_; }
-  static DecoderStore& Store(CodecContext& context) { return *context.store_; }
+  // May throw std::bad_alloc for a context made ForEncoding.
+  static DecoderStore& Store(CodecContext& context) {
+    if (!context.store_) context.store_ = std::make_unique<DecoderStore>();
+    return *context.store_;
+  }
+  // The table and the store if they have been made, else null.
+  static CodeDictionary* TableIfMade(CodecContext& context) { return context.table_.get(); }
+  static DecoderStore* StoreIfMade(CodecContext& context) { return context.store_.get(); }
 };
 
 // The state fields that ResetDictionary sets, without touching the table:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
 
 #include "codec/context.h"
 #include "codec/stream.h"
@@ -24,6 +25,10 @@ struct ProducedChunk {
   // The chunk ends where the source ended: at its end, or at a read that
   // failed or came back empty.
   bool sourceEnded = false;
+  // With sourceEnded, the reason of a read by position that failed there;
+  // empty where the file's own LastError tells (reads in order) or none
+  // failed.
+  std::error_code readError;
 };
 
 class ChunkProducer {

@@ -1,6 +1,7 @@
 #include "container/operations.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <new>
 #include <vector>
@@ -37,7 +38,9 @@ std::int64_t MeasureSize(File& source) {
 Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
                     std::uint32_t sourceSize, bool measured, unsigned threads,
                     const CompressOptions& options) {
-  ContainerWriter out(container, sourceSize);
+  // On several threads the container is written by a thread of its own, so
+  // that the calling thread only takes the chunks in order.
+  ContainerWriter out(container, sourceSize, threads > 1);
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
     out.Abandon();
@@ -48,14 +51,26 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
   progress.Range(0, sourceSize);
 
   Outcome failure;
+  // The progress of the chunks added, shown as far as the container's
+  // writes have got (ContainerWriter::Reportable), so that it is the
+  // progress of one thread whichever write fails.
+  std::deque<std::uint32_t> unshown;
+  std::size_t shown = 0;
+  const auto show = [&] {
+    for (; shown < out.Reportable(); ++shown) {
+      progress.Position(unshown.front());
+      unshown.pop_front();
+    }
+  };
   std::unique_ptr<CodecContext> codec;  // the calling thread's, for this file
   try {
-    codec = std::make_unique<CodecContext>();
+    codec = std::make_unique<CodecContext>(CodecContext::ForEncoding{});
     // The chunks are the same on any number of threads, and so is what the
     // source and the container see: the same reads and the same writes.
     std::unique_ptr<ChunkProducer> threaded;
     if (threads > 1) {
-      threaded = StartThreadedChunks(*codec, sourceFile, threads, options.SegmentLength);
+      threaded =
+          StartThreadedChunks(*codec, sourceFile, sourceSize, threads, options.SegmentLength);
     }
     std::unique_ptr<FileSource> source;
     std::unique_ptr<InOrderChunks> inOrder;
@@ -67,16 +82,20 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     for (;;) {
       const ProducedChunk chunk = chunks.Next();
       failure = out.Add(chunk);
+      if (failure.Ok()) unshown.push_back(chunk.runningTotal);
+      show();
       if (!failure.Ok()) break;
-      progress.Position(chunk.runningTotal);
       if (!chunk.sourceEnded) continue;
+      failure = out.Drain();
+      show();
+      if (!failure.Ok()) break;
       // A source may hold more than it measured (a file of /proc reports 0
       // bytes): the container ends where the source does, at a read that
       // finds nothing. A read that fails is a read error wherever it comes,
       // and so is a source that ends before its measured size.
       // (A source that cannot seek keeps the failure of the seek that
       // tried to measure it: no read fails that way.)
-      std::error_code readFailure = sourceFile.LastError();
+      std::error_code readFailure = chunk.readError ? chunk.readError : sourceFile.LastError();
       if (readFailure == std::errc::invalid_seek) readFailure.clear();
       if (readFailure || (measured && out.Covered() < sourceSize)) {
         failure = Outcome(Failure::ReadSource, readFailure);
@@ -85,6 +104,7 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
     }
   } catch (const std::bad_alloc&) {
     failure = Failure::OutOfMemory;
+    if (out.Drain().Ok()) show();
   }
   codec.reset();
   if (!failure.Ok()) {

@@ -9,7 +9,7 @@ ProducedChunk InOrderChunks::Next() {
   const std::uint32_t total = EncodeChunk(codec_, buffer_, length, source_);
   encoded_ += total - total_;
   total_ = total;
-  return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd()};
+  return ProducedChunk{buffer_, static_cast<std::uint32_t>(length), total, source_.AtEnd(), {}};
 }
 
 }  // namespace lzw

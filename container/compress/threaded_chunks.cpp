@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "codec/context.h"
@@ -76,6 +77,52 @@ struct Block {
 };
 using BlockRef = std::shared_ptr<const Block>;
 
+// The pages that segments keep their chunk records and encoded chunks in,
+// handed back when a segment is done with and handed out again: a page the
+// system gave once costs no page faults and no clearing the next time. Pages
+// come from slabs of several at a time, kept until the pool goes, so that
+// workers do not grow the allocator's heaps a page at a time (each growth
+// holds up the page faults of every thread). Pages in the pool hold the link
+// to the next one. Any thread's.
+class PagePool {
+ public:
+  static constexpr std::uint32_t kPageSize = 64 * 1024;
+  static constexpr std::size_t kSlabPages = 16;
+
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // May throw std::bad_alloc.
+  std::uint8_t* Take() {
+    std::lock_guard lock(mutex_);
+    if (free_ == nullptr) {
+      // Left uncleared, as make_unique_for_overwrite would (which the web
+      // build's library lacks): a page is written before it is read.
+      slabs_.reserve(slabs_.size() + 1);
+      slabs_.emplace_back(new std::uint8_t[kSlabPages * kPageSize]);
+      for (std::size_t k = kSlabPages; k-- > 0;) {
+        free_ = new (slabs_.back().get() + k * kPageSize) Free{free_};
+      }
+    }
+    Free* const page = free_;
+    free_ = page->next;
+    return reinterpret_cast<std::uint8_t*>(page);
+  }
+  void Give(std::uint8_t* page) noexcept {
+    std::lock_guard lock(mutex_);
+    free_ = new (page) Free{free_};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs_;
+  Free* free_ = nullptr;
+};
+
 // One chunk of a segment's chain.
 struct ChunkRecord {
   std::uint64_t end = 0;  // where it ends in the source
@@ -89,13 +136,22 @@ struct ChunkRecord {
 // is published after the record.
 class ChunkList {
  public:
-  explicit ChunkList(std::size_t most) : pages_(most / kPage + 1) {}
+  ChunkList(std::size_t most, PagePool& pool) : pool_(pool), pages_(most / kPage + 1) {}
+  ChunkList(const ChunkList&) = delete;
+  ChunkList& operator=(const ChunkList&) = delete;
+  ~ChunkList() {
+    for (ChunkRecord* page : pages_) {
+      if (page != nullptr) pool_.Give(reinterpret_cast<std::uint8_t*>(page));
+    }
+  }
 
   bool Full() const { return count_.load(std::memory_order_relaxed) == pages_.size() * kPage; }
   // The worker's only. May throw std::bad_alloc.
   void Push(const ChunkRecord& record) {
     const std::size_t n = count_.load(std::memory_order_relaxed);
-    if (n % kPage == 0) pages_[n / kPage] = std::make_unique<ChunkRecord[]>(kPage);
+    if (n % kPage == 0) {
+      pages_[n / kPage] = new (pool_.Take()) ChunkRecord[kPage];
+    }
     pages_[n / kPage][n % kPage] = record;
     count_.store(n + 1, std::memory_order_release);
   }
@@ -121,56 +177,11 @@ class ChunkList {
   }
 
  private:
-  static constexpr std::size_t kPage = 1024;
-  std::vector<std::unique_ptr<ChunkRecord[]>> pages_;
+  static constexpr std::size_t kPage = PagePool::kPageSize / sizeof(ChunkRecord);
+  static_assert(std::is_trivially_destructible_v<ChunkRecord>);
+  PagePool& pool_;
+  std::vector<ChunkRecord*> pages_;
   std::atomic<std::size_t> count_{0};
-};
-
-// The pages that segments keep their encoded chunks in, handed back when a
-// segment is done with and handed out again: a page the system gave once
-// costs no page faults and no clearing the next time. Pages in the pool hold
-// the link to the next one. Any thread's.
-class PagePool {
- public:
-  static constexpr std::uint32_t kPageSize = 64 * 1024;
-  using Page = std::unique_ptr<std::uint8_t[]>;
-
-  PagePool() = default;
-  PagePool(const PagePool&) = delete;
-  PagePool& operator=(const PagePool&) = delete;
-  ~PagePool() {
-    while (free_ != nullptr) {
-      Free* const next = free_->next;
-      delete[] reinterpret_cast<std::uint8_t*>(free_);
-      free_ = next;
-    }
-  }
-
-  // May throw std::bad_alloc.
-  Page Take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (free_ != nullptr) {
-        Free* const page = free_;
-        free_ = page->next;
-        return Page(reinterpret_cast<std::uint8_t*>(page));
-      }
-    }
-    // Left uncleared, as make_unique_for_overwrite would (which the web
-    // build's library lacks): the encoder writes a page before it is read.
-    return Page(new std::uint8_t[kPageSize]);
-  }
-  void Give(Page page) noexcept {
-    std::lock_guard lock(mutex_);
-    free_ = new (page.release()) Free{free_};
-  }
-
- private:
-  struct Free {
-    Free* next;
-  };
-  std::mutex mutex_;
-  Free* free_ = nullptr;
 };
 
 // Room for the encoded chunks of a segment, in pages that each hold whole
@@ -182,23 +193,24 @@ class ChunkPages {
   ChunkPages(const ChunkPages&) = delete;
   ChunkPages& operator=(const ChunkPages&) = delete;
   ~ChunkPages() {
-    for (PagePool::Page& page : pages_) pool_.Give(std::move(page));
+    for (std::uint8_t* page : pages_) pool_.Give(page);
   }
 
   // Room for one more chunk. May throw std::bad_alloc.
   std::uint8_t* Room() {
     if (pages_.empty() || used_ + BlockLength > PagePool::kPageSize) {
+      pages_.reserve(pages_.size() + 1);
       pages_.push_back(pool_.Take());
       used_ = 0;
     }
-    return pages_.back().get() + used_;
+    return pages_.back() + used_;
   }
   // Keeps the first `length` bytes at Room().
   void Keep(std::uint32_t length) { used_ += length; }
 
  private:
   PagePool& pool_;
-  std::vector<PagePool::Page> pages_;
+  std::vector<std::uint8_t*> pages_;
   std::uint32_t used_ = 0;
 };
 
@@ -206,7 +218,7 @@ struct Segment {
   enum class Stage { Queued, Running, Finished, Absorbed, Cancelled };
 
   Segment(std::uint64_t begin, std::uint64_t length, std::size_t mostChunks, PagePool& pages)
-      : start(begin), nextStart(begin + length), ends(mostChunks), bytes(pages) {}
+      : start(begin), nextStart(begin + length), ends(mostChunks, pages), bytes(pages) {}
 
   // A chunk begins here in the segment's own chain.
   const std::uint64_t start;
@@ -235,21 +247,31 @@ struct Segment {
   // it does not take over the stretches after its own.
   bool probe = false;
   std::size_t passed = 0;  // the calling thread's: boundaries below its position
+  // Why the read that ended the chain's source failed, set before `done`.
+  std::error_code readError;
 };
 using SegmentRef = std::shared_ptr<Segment>;
 
 class ThreadedChunks;
 
-// The encoder's source for a chain: the blocks of the source from a position
-// on. On a worker it waits for blocks not yet read; on the calling thread it
-// reads them.
+// The encoder's source for a chain: the source from a position on. Where
+// the file reads at offsets on several threads at once, the chain reads its
+// own bytes, by position, into a block of its own; otherwise it takes the
+// blocks of the source that the calling thread reads in order: on a worker it
+// waits for blocks not yet read, on the calling thread it reads them.
 class WindowSource final : public ByteSource {
  public:
   WindowSource(ThreadedChunks& owner, std::uint64_t start, const Segment* segment)
       : owner_(owner), next_(start), segment_(segment) {}
+  ~WindowSource() override;
+  WindowSource(const WindowSource&) = delete;
+  WindowSource& operator=(const WindowSource&) = delete;
   // True when the source ended because its blocks were no longer kept (the
   // chain fell behind and was given up), not because the source did.
   bool Lost() const { return lost_; }
+  // Why a read by position that ended the source failed; empty when it
+  // found the end, or when the chain read no such way.
+  std::error_code ReadError() const { return readError_; }
 
  private:
   bool Underflow() override;
@@ -258,19 +280,24 @@ class WindowSource final : public ByteSource {
   std::uint64_t next_;  // the position just past the window
   const Segment* segment_;
   BlockRef block_;  // keeps the window's bytes
+  std::unique_ptr<Block> own_;  // the chain's own block, reading by position
+  std::error_code readError_;
   bool lost_ = false;
 };
 
 class ThreadedChunks final : public ChunkProducer {
  public:
-  ThreadedChunks(CodecContext& codec, File& file, unsigned threads, std::uint32_t segmentLength)
+  ThreadedChunks(CodecContext& codec, File& file, std::uint64_t measured, unsigned threads,
+                 std::uint32_t segmentLength)
       : codec_(codec),
         file_(file),
+        positioned_(file.ReadsAtOffsetsConcurrently()),
+        measured_(measured),
         threads_(threads),
         segmentLength_(segmentLength != 0 ? segmentLength : kDefaultSegment),
         window_((std::uint64_t{threads} + 3) * segmentLength_ + kLongestChunkSpan),
         mostChunks_(static_cast<std::size_t>(window_ / kShortestChunk) + 4) {
-    workers_ = StartCodecWorkers(threads, [this](CodecContext& worker) { Work(worker); });
+    workers_ = StartEncoderWorkers(threads, [this](CodecContext& worker) { Work(worker); });
   }
   ThreadedChunks(const ThreadedChunks&) = delete;
   ThreadedChunks& operator=(const ThreadedChunks&) = delete;
@@ -353,6 +380,33 @@ class ThreadedChunks final : public ChunkProducer {
       if (stopping_ || segment->cancelled) return Fetch::Lost;
       blockRead_.wait(lock);
     }
+  }
+
+  bool Positioned() const { return positioned_; }
+
+  // Reads a chain's next bytes by position into `block`; 0 at the end of
+  // the source or where a read fails, with its reason in `error`.
+  std::size_t ReadAt(Block& block, std::uint64_t position, std::error_code& error) {
+    return file_.ReadAt(block.data.get(), kStreamBufferSize, static_cast<std::int64_t>(position),
+                        error);
+  }
+
+  std::unique_ptr<Block> TakeSpare() {
+    std::unique_ptr<Block> block;
+    {
+      std::lock_guard lock(spareMutex_);
+      if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (!block) block = std::make_unique<Block>();
+    return block;
+  }
+
+  void Recycle(std::unique_ptr<Block> block) {
+    std::lock_guard lock(spareMutex_);
+    spare_.push_back(std::move(block));
   }
 
  private:
@@ -439,6 +493,10 @@ class ThreadedChunks final : public ChunkProducer {
       position += after - before;
       encoded_.fetch_add(after - before, std::memory_order_relaxed);
       segment.bytes.Keep(static_cast<std::uint32_t>(length));
+      if (source.AtEnd()) {
+        segment.readError = source.ReadError();
+        NoteEnd(position);
+      }
       segment.ends.Push(
           ChunkRecord{position, room, static_cast<std::uint32_t>(length), source.AtEnd()});
       if (source.AtEnd()) return nullptr;
@@ -580,6 +638,7 @@ class ThreadedChunks final : public ChunkProducer {
   // within the window. Under the mutex.
   bool Fits(std::uint64_t start) const {
     if (ended_ && start >= readEnd_) return false;
+    if (positioned_ && start >= measured_ && start > 0) return false;
     return start + 2 * std::uint64_t{segmentLength_} + kLongestChunkSpan <=
            sharedFrontier_ + sharedWindow_;
   }
@@ -605,27 +664,19 @@ class ThreadedChunks final : public ChunkProducer {
     blockRead_.notify_all();
   }
 
-  std::unique_ptr<Block> TakeSpare() {
-    std::unique_ptr<Block> block;
-    {
-      std::lock_guard lock(spareMutex_);
-      if (!spare_.empty()) {
-        block = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    if (!block) block = std::make_unique<Block>();
-    return block;
-  }
-
-  void Recycle(std::unique_ptr<Block> block) {
-    std::lock_guard lock(spareMutex_);
-    spare_.push_back(std::move(block));
+  // Where chains read by position, a chain that found the end of the source
+  // at `position` says so, so that no segment is begun past it.
+  void NoteEnd(std::uint64_t position) {
+    if (!positioned_) return;
+    std::lock_guard lock(mutex_);
+    readEnd_ = ended_ ? std::min(readEnd_, position) : position;
+    ended_ = true;
   }
 
   // Reads on towards the window's end, a few blocks at a time, so that the
   // chunks already there are handed on without waiting for the whole window.
   void ReadAhead() {
+    if (positioned_) return;
     const std::uint64_t window = WindowFor(LaunchLimit());
     for (int k = 0; k < kBlocksAtATime && !ended_ && readEnd_ < position_ + window; ++k) {
       ReadBlock();
@@ -682,7 +733,7 @@ class ThreadedChunks final : public ChunkProducer {
       sharedFrontier_ = position_;
       bool beforeFrontier = frontier_ != nullptr;
       std::deque<SegmentRef> kept;
-      for (SegmentRef& segment : segments_) {
+      for (const SegmentRef& segment : segments_) {
         if (segment == frontier_) beforeFrontier = false;
         const Segment::Stage stage = segment->stage;
         const std::uint64_t reach = Reach(*segment);
@@ -700,7 +751,7 @@ class ThreadedChunks final : public ChunkProducer {
           continue;
         }
         if (stage != Segment::Stage::Finished) low = std::min(low, reach);
-        kept.push_back(std::move(segment));
+        kept.push_back(segment);  // copied: a failed push leaves segments_ whole
       }
       segments_.swap(kept);
       while (!blocks_.empty() &&
@@ -731,7 +782,8 @@ class ThreadedChunks final : public ChunkProducer {
     const ChunkRecord& record = segment.ends.Record(i);
     position_ = record.end;
     const ProducedChunk chunk{record.data, record.length, static_cast<std::uint32_t>(position_),
-                              record.sourceEnded};
+                              record.sourceEnded,
+                              record.sourceEnded ? segment.readError : std::error_code{}};
     if (++sinceHousekeeping_ >= kHousekeepingEvery) {
       sinceHousekeeping_ = 0;
       Housekeep();
@@ -847,7 +899,8 @@ class ThreadedChunks final : public ChunkProducer {
     position_ += after - before;
     encoded_.fetch_add(after - before, std::memory_order_relaxed);
     const ProducedChunk chunk{leadBuffer_.data(), static_cast<std::uint32_t>(length),
-                             static_cast<std::uint32_t>(position_), lead_->AtEnd()};
+                              static_cast<std::uint32_t>(position_), lead_->AtEnd(),
+                              lead_->ReadError()};
     if (!chunk.sourceEnded) {
       if (FindAny()) Joined();
       if (++sinceHousekeeping_ >= kHousekeepingEvery || !lead_) {
@@ -870,6 +923,13 @@ class ThreadedChunks final : public ChunkProducer {
 
   CodecContext& codec_;  // the calling thread's
   File& file_;
+  // Chains read their own bytes by position (File::ReadsAtOffsetsConcurrently):
+  // no block is read in order nor kept.
+  const bool positioned_;
+  // The source's measured size: no segment is begun past it where chains
+  // read by position (a source that holds more is encoded on by the chain
+  // that reaches it).
+  const std::uint64_t measured_;
   const unsigned threads_;
   const std::uint32_t segmentLength_;
   const std::uint64_t window_;
@@ -916,7 +976,20 @@ class ThreadedChunks final : public ChunkProducer {
   bool started_ = false;
 };
 
+WindowSource::~WindowSource() {
+  if (own_) owner_.Recycle(std::move(own_));
+}
+
 bool WindowSource::Underflow() {
+  if (owner_.Positioned()) {
+    if (!own_) own_ = owner_.TakeSpare();
+    const std::size_t got = owner_.ReadAt(*own_, next_, readError_);
+    if (got == 0) return false;
+    const std::uint8_t* const data = own_->data.get();
+    SetWindow(data, data + got);
+    next_ += got;
+    return true;
+  }
   BlockRef block;
   switch (owner_.BlockAt(next_, segment_, block)) {
     case ThreadedChunks::Fetch::Got: break;
@@ -934,9 +1007,9 @@ bool WindowSource::Underflow() {
 }  // namespace
 
 std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
-                                                   unsigned threads,
+                                                   std::uint64_t measured, unsigned threads,
                                                    std::uint32_t segmentLength) {
-  auto producer = std::make_unique<ThreadedChunks>(codec, file, threads, segmentLength);
+  auto producer = std::make_unique<ThreadedChunks>(codec, file, measured, threads, segmentLength);
   if (!producer->HasWorkers()) return nullptr;
   return producer;
 }

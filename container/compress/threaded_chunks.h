@@ -19,14 +19,19 @@ namespace lzw {
 // boundaries meet the true ones. Where they do not, a worker goes on with the
 // true chain while the calling thread takes its chunks, and guessing backs
 // off until a guess meets again.
-// `file` is read on the calling thread only, within Next, in exactly the reads
-// that a FileSource over it makes (the same sizes in the same order), only
-// earlier; memory stays within a bound set by the thread count and the
-// segment length, whatever the source's size. The calling thread encodes
-// with `codec`, the workers with contexts of their own. Null when no worker
+// Where `file` reads at offsets on several threads at once
+// (File::ReadsAtOffsetsConcurrently), each chain reads its own bytes by
+// position, on its own thread, and no segment is begun at or past `measured`
+// (the source's measured size); a read that fails ends that chain's source,
+// and the chunk that ends there carries its reason. Otherwise `file` is read
+// on the calling thread only, within Next, in exactly the reads that a
+// FileSource over it makes (the same sizes in the same order), only earlier.
+// Memory stays within a bound set by the thread count and the segment
+// length, whatever the source's size. The calling thread encodes with
+// `codec`, the workers with contexts of their own. Null when no worker
 // thread can be started.
 std::unique_ptr<ChunkProducer> StartThreadedChunks(CodecContext& codec, File& file,
-                                                   unsigned threads,
+                                                   std::uint64_t measured, unsigned threads,
                                                    std::uint32_t segmentLength);
 
 }  // namespace lzw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,13 @@ TEST_F(EncoderTest, IndexGivesTheChunksOfTheTableSearch) {
       {"text between runs", Concat({Generate(Kind::Text, 5000, 4), Bytes(3000, 'e'),
                                     Generate(Kind::Text, 5000, 5), Bytes(40000, 'e'),
                                     Generate(Kind::Random, 2000, 6), Bytes(100, 'e')})},
+      // Chunks of nearly one byte per code turn the encoder to its loop that
+      // bets on misses, and others turn it back: text, runs and the end of
+      // the source met in either loop.
+      {"random and text in turn", Concat({Generate(Kind::Random, 4000, 7), Generate(Kind::Text, 9000, 8),
+                                          Generate(Kind::Random, 3000, 9), Bytes(5000, 'x'),
+                                          Generate(Kind::Random, 2400, 10), Generate(Kind::Words, 3000, 11),
+                                          Generate(Kind::Random, 2000, 12), Bytes(50, 'y')})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +237,39 @@ TEST_F(EncoderTest, IndexGivesTheChunksOfTheTableSearch) {
       }
     }
   }
+}
+
+// What the encoder leaves in the state record after each chunk (NextCode,
+// CodeWidth, the pending bits, BytePos, ByteTotal) is what the plain
+// encoder leaves, after full chunks and after the last one, in either loop.
+TEST_F(EncoderTest, StateAfterEachChunkIsThatOfTheTableSearch) {
+  using datagen::Generate;
+  using datagen::Kind;
+  const Bytes input = Concat({Generate(Kind::Text, 30000, 13), Generate(Kind::Random, 5000, 14),
+                              Generate(Kind::Text, 7001, 15)});
+  const auto record = [&](auto encode) {
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::uint32_t, std::int32_t,
+                           std::uint32_t>>
+        states;
+    MemorySource source(input);
+    ResetByteTotal();
+    std::uint8_t buffer[BlockLength];
+    std::uint32_t total = 0;
+    do {
+      std::int32_t length = 0;
+      total = encode(buffer, length, source);
+      const CodecState& s = State();
+      states.emplace_back(s.NextCode, s.CodeWidth, s.BitCount, s.BitBuffer, s.BytePos, s.ByteTotal);
+    } while (total < input.size());
+    FreeDictionary();
+    return states;
+  };
+  const auto plain = record(ReferenceEncodeChunk);
+  const auto fast = record([](std::uint8_t* buffer, std::int32_t& length, ByteSource& source) {
+    return EncodeChunk(buffer, length, source);
+  });
+  ASSERT_GT(plain.size(), 10u);
+  EXPECT_EQ(fast, plain);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/context.h"
+#include "codec/decoder.h"
+#include "codec/stream.h"
 #include "container/compress/threaded_chunks.h"
 #include "ui/file_operations.h"
 #include "reliability/fake_files.h"
@@ -88,6 +91,9 @@ struct Faults {
   std::int64_t failReadAt = -1;
   std::int64_t writeLimit = -1;
   FileFault call;  // no path: none
+  // The source says it cannot be read by position on several threads at
+  // once, so that it is read in order, as one thread reads it.
+  bool readsInOrder = false;
 };
 
 Outcome Compress(const Bytes& input, unsigned threads, std::uint32_t segment,
@@ -96,6 +102,7 @@ Outcome Compress(const Bytes& input, unsigned threads, std::uint32_t segment,
   memory.files[kSource] = input;
   memory.failReadAt = faults.failReadAt;
   memory.writeLimit = faults.writeLimit;
+  memory.concurrentReads = !faults.readsInOrder;
   FaultyFileSystem files(memory, faults.call);
   RecordingServices services(kSource);
   CompressOptions options;
@@ -158,7 +165,7 @@ TEST(ThreadedCompressTest, GuessingBacksOffWhereChainsDoNotMeet) {
     const std::unique_ptr<File> file = memory.Open(kSource, OpenMode::Read);
     const auto codec = std::make_unique<CodecContext>();
     const std::unique_ptr<ChunkProducer> chunks =
-        StartThreadedChunks(*codec, *file, c.threads, 65536);
+        StartThreadedChunks(*codec, *file, input.size(), c.threads, 65536);
     ASSERT_NE(chunks, nullptr);
     std::size_t i = 0;
     for (;; ++i) {
@@ -233,19 +240,25 @@ TEST(ThreadedCompressTest, SourcesThatHoldOtherThanTheyMeasureEndAsOnOneThread) 
   }
 }
 
-// Every call on the source and on the container fails in turn, once or for
-// good. The reads run ahead of the writes on several threads, so the fault
-// is counted on its file alone, where it falls on the same call either way.
+// The calls that one thread makes on `path` compressing `input`.
+int CallsOn(const Bytes& input, const char* path) {
+  MemoryFileSystem memory;
+  memory.files[kSource] = input;
+  FaultyFileSystem counting(memory);
+  RecordingServices services(kSource);
+  CompressFile(services, counting, CompressOptions{.Threads = 1});
+  return counting.CallsOn(path);
+}
+
+// Every call on the container fails in turn, once or for good, and so does
+// every call on a source read in order. The reads run ahead of the writes
+// on several threads, so the fault is counted on its file alone, where it
+// falls on the same call either way.
 TEST(ThreadedCompressTest, EachFailedFileCallLeavesWhatOneThreadLeaves) {
   const Bytes input = datagen::Generate(datagen::Kind::Text, 900000, 16);
   int cases = 0;
   for (const char* path : {kSource, kContainer}) {
-    MemoryFileSystem memory;
-    memory.files[kSource] = input;
-    FaultyFileSystem counting(memory);
-    RecordingServices services(kSource);
-    CompressFile(services, counting, CompressOptions{.Threads = 1});
-    const int calls = counting.CallsOn(path);
+    const int calls = CallsOn(input, path);
     ASSERT_GE(calls, 3);
     for (int n = 1; n <= calls; ++n) {
       for (const bool persistent : {false, true}) {
@@ -253,6 +266,7 @@ TEST(ThreadedCompressTest, EachFailedFileCallLeavesWhatOneThreadLeaves) {
                                           << (persistent ? " and after" : ""));
         Faults faults;
         faults.call = FileFault{path, n, persistent};
+        faults.readsInOrder = path == std::string(kSource);
         const Outcome one = Compress(input, 1, 0, faults);
         ExpectSame(one, Compress(input, 3, 8192, faults));
         ++cases;
@@ -260,6 +274,73 @@ TEST(ThreadedCompressTest, EachFailedFileCallLeavesWhatOneThreadLeaves) {
     }
   }
   std::printf("%d failed calls\n", cases);
+}
+
+// A source read by position on several threads is read in other calls than
+// one thread's, in an order that varies from run to run, so a fault on its
+// n-th call falls on other bytes. What holds whichever read it hits: "Done!"
+// comes only with the very container of one thread (the chain that read
+// there was not the one kept), and a read error leaves what one thread
+// leaves where its source ends at a failed read: the provisional header,
+// chunks of the whole container, and the chunk of the source's bytes from
+// there up to the failure; every file is closed.
+TEST(ThreadedCompressTest, FailedReadsByPositionEndInAReadErrorOrTheWholeContainer) {
+  const Bytes input = datagen::Generate(datagen::Kind::Text, 900000, 16);
+  const Outcome whole = Compress(input, 1, 0);
+  ASSERT_EQ(whole.calls.back(), ServiceCall::Message(message::kDone));
+  const Bytes& container = whole.files.at(kContainer);
+  const std::vector<testing::EncodedChunk> chunks = testing::EncodeAll(input);
+  const int calls = CallsOn(input, kSource);
+  int readErrors = 0;
+  for (int n = 1; n <= calls + 8; ++n) {
+    for (const bool persistent : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "call " << n << (persistent ? " and after" : ""));
+      Faults faults;
+      faults.call = FileFault{kSource, n, persistent};
+      const Outcome many = Compress(input, 3, 8192, faults);
+      EXPECT_EQ(many.openHandles, 0);
+      EXPECT_EQ(many.files.at(kSource), input);
+      const auto found = many.files.find(kContainer);
+      if (found == many.files.end()) {  // failed as it was measured, on the calling thread
+        ExpectSame(Compress(input, 1, 0, faults), many);
+        continue;
+      }
+      const Bytes& left = found->second;
+      if (many.calls.back() == ServiceCall::Message(message::kDone)) {
+        EXPECT_TRUE(left == container);
+        continue;
+      }
+      ASSERT_EQ(many.calls.back(), ServiceCall::Message(message::kReadSource));
+      ++readErrors;
+      ASSERT_GE(left.size(), 14u);
+      // The provisional header: no chunks, the table at 14.
+      EXPECT_TRUE(std::equal(left.begin() + 2, left.begin() + 10,
+                             testing::FromHex("00 00 00 00 0E 00 00 00").begin()));
+      std::size_t at = 14;
+      std::size_t covered = 0;
+      for (const testing::EncodedChunk& chunk : chunks) {
+        if (at + chunk.bytes.size() > left.size() ||
+            !std::equal(chunk.bytes.begin(), chunk.bytes.end(),
+                        left.begin() + static_cast<std::ptrdiff_t>(at))) {
+          break;
+        }
+        at += chunk.bytes.size();
+        covered = chunk.total;
+      }
+      if (at == left.size()) continue;
+      // The last chunk: the source's next bytes, as far as the failed read.
+      VectorSink decoded;
+      ResetByteTotal();
+      DecodeChunk(left.data() + at, static_cast<std::int32_t>(left.size() - at), decoded);
+      FreeDictionary();
+      ASSERT_LE(covered + decoded.bytes.size(), input.size());
+      EXPECT_TRUE(std::equal(decoded.bytes.begin(), decoded.bytes.end(),
+                             input.begin() + static_cast<std::ptrdiff_t>(covered)));
+      EXPECT_LE(left.size() - at, static_cast<std::size_t>(BlockLength));
+    }
+  }
+  // A fault for good from the first read on fails whichever chain reads.
+  EXPECT_GT(readErrors, 0);
 }
 
 }  // namespace

@@ -80,16 +80,25 @@ std::ostream& operator<<(std::ostream& out, const EndCase& c) {
 
 class RunEnds : public ::testing::TestWithParam<EndCase> {};
 
+void End(TRecordingBackend& backend, Ending how) {
+  switch (how) {
+    case Ending::Exit: backend.Click(kIdExit); break;
+    case Ending::Escape: backend.PressEscape(); break;
+    case Ending::CloseRequest: backend.RequestClose(); break;
+  }
+}
+
 TEST_P(RunEnds, WithZero) {
   TProgram program;
+  TRecordingBackend& backend = program.Backend();
   if (GetParam().converted) {
     program.SetPath("/nonexistent/a.txt");
-    program.Backend().Click(kIdConvert);
-  }
-  switch (GetParam().how) {
-    case Ending::Exit: program.Backend().Click(kIdExit); break;
-    case Ending::Escape: program.Backend().PressEscape(); break;
-    case Ending::CloseRequest: program.Backend().RequestClose(); break;
+    backend.Click(kIdConvert);
+    // Given once the conversion has shown its box: input given before,
+    // during the conversion, is dropped.
+    backend.WhileBoxShows = [&](const TShownBox&) { End(backend, GetParam().how); };
+  } else {
+    End(backend, GetParam().how);
   }
   EXPECT_EQ(program.App().Run(), 0);
   EXPECT_EQ(program.Frame().GetHandle(), nullptr);

@@ -187,7 +187,8 @@ class TBackend {
   virtual void ShowMessageBox(THandle owner, const std::string& text,
                               const std::string& caption, std::uint32_t type) = 0;
   // Runs the Open-file dialog. False when it ends without a file: cancelled,
-  // or a path that does not fit BufferSize.
+  // a path that does not fit BufferSize, or a file that no 8-bit path names
+  // (the backend has told the user why).
   virtual bool RunOpenFileDialog(TOpenFileRequest& request) = 0;
 };
 

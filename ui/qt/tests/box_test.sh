@@ -10,9 +10,13 @@
 # end the program once the box is closed; every run writes the same
 # container.
 #   box_test.sh PROGRAM X11_CLOSE BOX_SHOT MAKE_INPUT WORKDIR SHOTDIR RUNS [SIZE]
+# RUNS is the count of runs per close request; LZWCONV_BOX_RUNS, when set,
+# replaces it, for a longer hunt than the test suite's:
+#   LZWCONV_BOX_RUNS=20 ctest --preset default -R ui_box_after_conversion --timeout 3600
 set -euo pipefail
 program="$1" x11_close="$2" box_shot="$3" make_input="$4" work="$5" shots="$6"
-runs="$7" size="${8:-268435456}"
+runs="${LZWCONV_BOX_RUNS:-$7}" size="${8:-268435456}"
+case "$runs" in ''|*[!0-9]*|0) echo "box: runs must be a positive count, not '$runs'" >&2; exit 2 ;; esac
 here="$(cd "$(dirname "$0")" && pwd)"
 rm -rf "$work"
 mkdir -p "$work" "$shots"

@@ -17,7 +17,8 @@
 //   window_check show N            starts with show state N
 //   window_check shots DIR DPI     on a screen of DPI dots per inch: the
 //                                  layout by the font, the bar's edge at
-//                                  every position; screenshots into DIR
+//                                  every position, a failure's box sized
+//                                  to its text; screenshots into DIR
 //   window_check names DIR         a file whose name the ANSI code page
 //                                  cannot hold: converted by its short name,
 //                                  refused at Select without one
@@ -829,11 +830,22 @@ void CheckTextShowsWhole(HWND box) {
   WCHECK(frame.right - frame.left > extent.cx + GetSystemMetrics(SM_CXSIZE));
 }
 
-void ConvertExpecting(const Ui& ui, const std::string& message) {
+// With `shot`, the box as the screen shows it is saved there (a PNG).
+void ConvertExpecting(const Ui& ui, const std::string& message, const std::string& shot = {}) {
   Press(ui.dialog, kIdConvert);
   HWND box = WaitFor([&] { return FindThreadDialog(ui.thread, kApplicationName); },
                      std::chrono::seconds(60));
   if (!WCHECK(box != nullptr)) return;
+  if (!shot.empty()) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(box, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    Sleep(300);  // the box's picture reaches the X server
+    RECT area{};
+    GetWindowRect(box, &area);
+    Canvas picture(static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
+    picture.CaptureScreen(area);
+    WCHECK(picture.SavePng(shot));
+  }
   WCHECK(GetWindow(box, GW_OWNER) == ui.frame);
   const BoxContents contents = ReadBox(box);
   WCHECK_EQ(contents.caption, std::string(kApplicationName));
@@ -989,6 +1001,16 @@ void CheckShots(const Ui& ui, const std::string& dir, int dpi) {
       const std::string path = dir + "\\frame-" + std::to_string(dpi) + "dpi-" + std::to_string(position) + ".png";
       WCHECK(whole.SavePng(path));
     }
+  }
+  // A failure's box at this DPI: sized to its text, which it shows whole.
+  const std::string gone = dir + "\\gone.txt";
+  if (WCHECK(WriteAll(gone, {'x'}))) {
+    // The bar was moved past the dialog's gauge, which Select finds at 0.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(gauge, PBM_SETPOS, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    Select(ui, gone, false);
+    WCHECK(DeleteFileA(gone.c_str()) != 0);
+    ConvertExpecting(ui, "Source file not found", dir + "\\box-" + std::to_string(dpi) + "dpi-not-found.png");
   }
   PostMessageA(ui.Item(kIdExit), BM_CLICK, 0, 0);
 }

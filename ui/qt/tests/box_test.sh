@@ -25,7 +25,8 @@ mkdir -p "$work" "$shots"
 if [ -x "$make_input" ]; then
   "$make_input" text "$size" 1 >"$work/big.txt"
 else
-  seq 1 100000000 | head -c "$size" >"$work/big.txt"
+  # (seq ends on SIGPIPE once head has its bytes.)
+  { seq 1 100000000 || true; } | head -c "$size" >"$work/big.txt"
 fi
 trap 'rm -f "$work/big.txt" "$work/big.txt.LZW"' EXIT
 

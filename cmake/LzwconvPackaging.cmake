@@ -98,7 +98,13 @@ if(TARGET lzwconv-gui)
     "${about_lzwconv}" [[
 This package holds lzwconv-gui, a window (Qt 6) that converts the file
 picked in it in the direction its name calls for, with a progress bar and
-one message at the end.]])
+one message at the end, with its desktop entry, its icons and the
+container's media type for file managers.]])
+  # The desktop's own Open-file dialog comes through a Qt platform theme:
+  # GTK's dialog on GNOME, the file chooser portal in a sandbox. Without
+  # either the window shows Qt's own dialog.
+  set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
+  set(CPACK_DEBIAN_GUI_PACKAGE_SUGGESTS "qt6-xdgdesktopportal-platformtheme")
 endif()
 if(TARGET lzwconv-mount)
   lzwconv_deb_package(mount lzwconv-mount utils

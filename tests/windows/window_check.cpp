@@ -15,8 +15,17 @@
 //   window_check end HOW           ends by escape, enter, exit, close,
 //                                  sysclose or altf4; the run must give 0
 //   window_check show N            starts with show state N
+//   window_check shots DIR DPI     on a screen of DPI dots per inch: the
+//                                  layout by the font, the bar's edge at
+//                                  every position, a failure's box sized
+//                                  to its text; screenshots into DIR
+//   window_check names DIR         a file whose name the ANSI code page
+//                                  cannot hold: converted by its short name,
+//                                  refused at Select without one
 //   window_check unhandled WHERE   an exception escapes the run (init, loop):
 //                                  "Unhandled Exception", -1
+//   window_check resources EXE VERSION  the program's version resource and
+//                                  manifest
 //
 // The exit code is 0 when every check passed.
 #include "ui/win32/win32_backend.h"  // with <windows.h>
@@ -36,8 +45,10 @@
 
 #include "support/datagen.h"
 #include "windows/check.h"
+#include "windows/png_file.h"
 #include "ui/converter_app.h"
 #include "ui/converter_dialog.h"
+#include "ui/win32/ansi_names.h"
 #include "ui/window/startup.h"
 
 using namespace converter;
@@ -73,6 +84,14 @@ std::string TextOf(HWND hwnd) {
   DWORD_PTR length = 0;
   SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
                       5000, &length);
+  return text;
+}
+
+std::wstring WideTextOf(HWND hwnd) {
+  wchar_t text[1024] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
+                      &length);
   return text;
 }
 
@@ -169,6 +188,80 @@ BoxContents ReadBox(HWND box) {
   return contents;
 }
 
+// A 32-bit top-down bitmap to draw into, filled with white.
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    dc_ = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    old_ = SelectObject(dc_, bitmap_);
+    RECT all{0, 0, width, height};
+    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  HDC Dc() const { return dc_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::uint32_t Pixel(int x, int y) const {
+    GdiFlush();
+    return static_cast<const std::uint32_t*>(bits_)[static_cast<std::size_t>(y) * width_ + x] &
+           0xFFFFFF;
+  }
+  // Copies `rect` of the screen (as the X server shows it under Wine).
+  void CaptureScreen(const RECT& rect) {
+    HDC screen = GetDC(nullptr);
+    BitBlt(dc_, 0, 0, width_, height_, screen, static_cast<int>(rect.left), static_cast<int>(rect.top),
+           SRCCOPY);
+    ReleaseDC(nullptr, screen);
+  }
+  bool SavePng(const std::string& path) const {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(width_) * height_ * 3);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const std::uint32_t c = Pixel(x, y);  // 0x00RRGGBB in a DIB
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c)});
+      }
+    }
+    return lzw::wintest::WritePng(path, width_, height_, rgb);
+  }
+  // Pixels darker than mid-grey: the ink of black text.
+  int Ink() const {
+    int ink = 0;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const std::uint32_t c = Pixel(x, y);
+        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 0x80) ++ink;
+      }
+    }
+    return ink;
+  }
+
+ private:
+  int width_;
+  int height_;
+  HBITMAP bitmap_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
 void Press(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
@@ -224,7 +317,11 @@ class RecordingBackend final : public ui::win32::Win32Backend {
     ++gaugeValuesSet;
     if (GetUpdateRect(reinterpret_cast<HWND>(gauge), nullptr, FALSE)) ++gaugeLeftUndrawn;
   }
-  // What the dialog asks of GetOpenFileNameA.
+  // No short names when `noShortNames`: a volume that keeps none.
+  std::wstring ShortName(const std::wstring& path) override {
+    return noShortNames ? std::wstring() : Win32Backend::ShortName(path);
+  }
+  // What the dialog asks of the Open-file dialog.
   bool RunOpenFileDialog(ui::TOpenFileRequest& request) override {
     openFlags = request.Flags;
     openBufferSize = request.BufferSize;
@@ -239,6 +336,7 @@ class RecordingBackend final : public ui::win32::Win32Backend {
   std::atomic<int> openFilterIndex{0};
   std::string openFilters;  // read after the run
   std::atomic<int> gaugeDelayMs{0};
+  std::atomic<bool> noShortNames{false};
   std::atomic<int> gaugeValuesSet{0};
   std::atomic<int> gaugeLeftUndrawn{0};
 };
@@ -299,10 +397,8 @@ struct ExpectedControl {
   RECT units;  // left, top, right, bottom in dialog units
   std::uint32_t set;    // style bits that must be set, in the template and on screen
   std::uint32_t clear;  // style bits that must be clear
-  // WS_BORDER in the template; drawn: a frame shows around the control.
-  // (The progress bar's border is not drawn by Wine's progress bar in a
-  // dialog, so for it only the template is checked.)
-  enum Border { kNone, kDrawn, kInTemplate } border;
+  // WS_BORDER in the template, drawn as a frame around the control.
+  enum Border { kNone, kDrawn } border;
 };
 
 const char* const kInfoText =
@@ -320,7 +416,7 @@ const ExpectedControl kControls[] = {
     {102, "Button", "Select", {168, 48, 208, 64}, WS_TABSTOP | BS_CENTER, WS_DISABLED | 0x0F,
      ExpectedControl::kNone},
     {104, PROGRESS_CLASSA, "", {8, 68, 208, 84}, 0, PBS_VERTICAL | WS_TABSTOP,
-     ExpectedControl::kInTemplate},
+     ExpectedControl::kDrawn},
     {103, "Static", kInfoText, {8, 8, 208, 44}, SS_CENTER | SS_SUNKEN, WS_TABSTOP | WS_BORDER,
      ExpectedControl::kNone},
 };
@@ -497,10 +593,10 @@ void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
     if ((style & expected.set) != expected.set || (style & expected.clear) != 0) {
       lzw::wintest::Fail(__FILE__, __LINE__, where + "style " + Hex(style));
     }
-    // A frame shows around the path box (its border) and the info text (its
-    // sunken edge); none around the buttons.
+    // A frame shows around the path box and the bar (their borders) and the
+    // info text (its sunken edge); none around the buttons.
     const bool framed = expected.border == ExpectedControl::kDrawn || expected.id == kIdInfoText;
-    if (expected.border != ExpectedControl::kInTemplate && HasBorder(control) != framed) {
+    if (HasBorder(control) != framed) {
       lzw::wintest::Fail(__FILE__, __LINE__, where + "frame " + std::to_string(HasBorder(control)) +
                                                  ", style " + Hex(style) + " " +
                                                  Hex(ExStyleOf(control)));
@@ -525,8 +621,16 @@ void CheckLayout(const Ui& ui, const RecordingBackend& backend) {
   }
 
   // The bar is the classic one that GetGaugeSteps describes, also where the
-  // system themes controls without being asked (Wine does).
+  // system themes controls without being asked (Wine does), with the
+  // classic bar's static edge as its frame.
   WCHECK(GetWindowTheme(ui.Item(kIdGauge)) == nullptr);
+  WCHECK((ExStyleOf(ui.Item(kIdGauge)) & WS_EX_STATICEDGE) != 0);
+  // The manifest makes the process aware of the system's DPI (a call of
+  // Vista and later, looked up by name).
+  using IsAwareCall = BOOL(WINAPI*)();
+  const auto isAware = reinterpret_cast<IsAwareCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "IsProcessDPIAware")));
+  WCHECK(isAware != nullptr && isAware());
 
   // The frame follows its client's size.
   RECT original{};
@@ -671,11 +775,77 @@ void Select(const Ui& ui, const std::string& path, bool checkDialog) {
 }
 
 // Convert, and the one message box it ends with.
-void ConvertExpecting(const Ui& ui, const std::string& message) {
+// The message box's text is drawn whole: its text control, painted into a
+// bitmap of its own size, shows as much ink as the same text drawn with the
+// control's font without any clipping. (The system's MessageBox under Wine
+// cuts the last glyph of "Source file not found" in half.)
+void CheckTextShowsWhole(HWND box) {
+  HWND text = nullptr;
+  for (HWND child : ChildrenOf(box)) {
+    if (SameIgnoringCase(ClassOf(child), "Static") && (StyleOf(child) & SS_TYPEMASK) != SS_ICON &&
+        !TextOf(child).empty()) {
+      text = child;
+    }
+  }
+  if (!WCHECK(text != nullptr)) return;
+  RECT client{};
+  GetClientRect(text, &client);
+  auto font = reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0));
+  if (!font) font = reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0));
+  Canvas shown(static_cast<int>(client.right), static_cast<int>(client.bottom));
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(text, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.Dc()), PRF_CLIENT,
+                      SMTO_NORMAL, 5000, &ignored);
+  Canvas whole(static_cast<int>(client.right) + 64, static_cast<int>(client.bottom) + 16);
+  const HGDIOBJ old = font ? SelectObject(whole.Dc(), font) : nullptr;
+  SetBkMode(whole.Dc(), TRANSPARENT);
+  RECT laid = client;
+  const std::wstring words = WideTextOf(text);
+  DrawTextW(whole.Dc(), words.c_str(), -1, &laid,
+            DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_NOCLIP);
+  if (old) SelectObject(whole.Dc(), old);
+  WCHECK(whole.Ink() > 0);
+  if (shown.Ink() != whole.Ink()) {
+    lzw::wintest::Fail(__FILE__, __LINE__,
+                       "the box shows " + std::to_string(shown.Ink()) + " ink pixels of \"" +
+                           TextOf(text) + "\" in " + std::to_string(client.right) + "x" +
+                           std::to_string(client.bottom) + ", the whole text " +
+                           std::to_string(whole.Ink()));
+  }
+  // The caption fits too: the box is wider than the caption's text.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HFONT captionFont = CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = GetDC(box);
+  const HGDIOBJ oldCaption = SelectObject(dc, captionFont);
+  const std::wstring caption = WideTextOf(box);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  SelectObject(dc, oldCaption);
+  ReleaseDC(box, dc);
+  DeleteObject(captionFont);
+  RECT frame{};
+  GetWindowRect(box, &frame);
+  WCHECK(frame.right - frame.left > extent.cx + GetSystemMetrics(SM_CXSIZE));
+}
+
+// With `shot`, the box as the screen shows it is saved there (a PNG).
+void ConvertExpecting(const Ui& ui, const std::string& message, const std::string& shot = {}) {
   Press(ui.dialog, kIdConvert);
   HWND box = WaitFor([&] { return FindThreadDialog(ui.thread, kApplicationName); },
                      std::chrono::seconds(60));
   if (!WCHECK(box != nullptr)) return;
+  if (!shot.empty()) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(box, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    Sleep(300);  // the box's picture reaches the X server
+    RECT area{};
+    GetWindowRect(box, &area);
+    Canvas picture(static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
+    picture.CaptureScreen(area);
+    WCHECK(picture.SavePng(shot));
+  }
   WCHECK(GetWindow(box, GW_OWNER) == ui.frame);
   const BoxContents contents = ReadBox(box);
   WCHECK_EQ(contents.caption, std::string(kApplicationName));
@@ -683,6 +853,7 @@ void ConvertExpecting(const Ui& ui, const std::string& message) {
   WCHECK_EQ(contents.buttons.size(), 1u);
   if (!contents.buttons.empty()) WCHECK_EQ(contents.buttons[0], std::string("OK"));
   WCHECK(!contents.icon);
+  CheckTextShowsWhole(box);
   // After a whole conversion the gauge shows full when the box shows (the
   // bar's own position may lag within its last block, which is drawn full).
   if (message == "Done!") {
@@ -738,6 +909,224 @@ void CheckConvert(const Ui& ui, const std::string& dir) {
   Select(ui, dir + "\\fake.lzw", false);
   ConvertExpecting(ui, "Wrong file format");
 
+  // A file gone between Select and Convert. Its message is the one whose
+  // last glyph the system's message box cuts in half under Wine.
+  const std::string gone = dir + "\\gone.txt";
+  WCHECK(WriteAll(gone, {'x'}));
+  Select(ui, gone, false);
+  WCHECK(DeleteFileA(gone.c_str()));
+  ConvertExpecting(ui, "Source file not found");
+
+  PostMessageA(ui.Item(kIdExit), BM_CLICK, 0, 0);
+}
+
+// ---------------------------------------------------------------- shots
+
+// A system colour as a DIB pixel (0x00RRGGBB).
+std::uint32_t DibColour(int index) {
+  const COLORREF c = GetSysColor(index);
+  return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+// The window on screen at `dpi` dots per inch (a prefix set to that DPI,
+// under a virtual X server): laid out by its font at that DPI, and its
+// progress bar framed by its static edge at every position from empty to
+// full, the fill growing with the position. Screenshots of the frame go to
+// DIR (frame-DPI-POSITION.png).
+void CheckShots(const Ui& ui, const std::string& dir, int dpi) {
+  HDC screen = GetDC(nullptr);
+  WCHECK_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi);
+  ReleaseDC(nullptr, screen);
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(ui.dialog, WM_GETFONT, 0, 0)), sizeof font, &font);
+  WCHECK_EQ(static_cast<int>(font.lfHeight), -MulDiv(8, dpi, 72));  // 8 points at that DPI
+  CheckClientIsDialog(ui);
+
+  HWND gauge = ui.Item(kIdGauge);
+  RECT bar{};
+  GetWindowRect(gauge, &bar);
+  RECT frame{};
+  GetWindowRect(ui.frame, &frame);
+  const int width = static_cast<int>(bar.right - bar.left);
+  const int height = static_cast<int>(bar.bottom - bar.top);
+  const std::uint32_t shadow = DibColour(COLOR_BTNSHADOW);
+  const std::uint32_t light = DibColour(COLOR_BTNHIGHLIGHT);
+  const std::uint32_t fill = DibColour(COLOR_HIGHLIGHT);
+  int filledBefore = -1;
+  for (int position = 0; position <= 100; ++position) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(gauge, PBM_SETPOS, static_cast<WPARAM>(position), 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutA(ui.frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    // What is on screen settles once the window's picture reaches the X
+    // server: taken again until two shots agree.
+    Canvas shot(width, height);
+    std::vector<std::uint32_t> last;
+    for (int tries = 0; tries < 50; ++tries) {
+      Sleep(tries == 0 ? 30 : 60);
+      shot.CaptureScreen(bar);
+      std::vector<std::uint32_t> now;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) now.push_back(shot.Pixel(x, y));
+      }
+      if (now == last) break;
+      last = std::move(now);
+    }
+    const std::string where = "bar at " + std::to_string(position) + ": ";
+    // A sunken edge: shadow along the top and the left, light along the
+    // bottom and the right (the two corners where they meet may be either).
+    int wrong = 0;
+    for (int x = 0; x < width - 1; ++x) {
+      wrong += shot.Pixel(x, 0) != shadow;
+      wrong += shot.Pixel(x + 1, height - 1) != light;
+    }
+    for (int y = 1; y < height - 1; ++y) {
+      wrong += shot.Pixel(0, y) != shadow;
+      wrong += shot.Pixel(width - 1, y) != light;
+    }
+    if (wrong != 0) {
+      lzw::wintest::Fail(__FILE__, __LINE__, where + std::to_string(wrong) + " pixels of the edge missing");
+    }
+    int filled = 0;
+    for (int y = 1; y < height - 1; ++y) {
+      for (int x = 1; x < width - 1; ++x) filled += shot.Pixel(x, y) == fill;
+    }
+    if ((position == 0) != (filled == 0) || filled < filledBefore) {
+      lzw::wintest::Fail(__FILE__, __LINE__, where + std::to_string(filled) + " pixels filled, " +
+                                                 std::to_string(filledBefore) + " before");
+    }
+    filledBefore = filled;
+    if (position == 0 || position == 40 || position == 100) {
+      Canvas whole(static_cast<int>(frame.right - frame.left), static_cast<int>(frame.bottom - frame.top));
+      whole.CaptureScreen(frame);
+      const std::string path = dir + "\\frame-" + std::to_string(dpi) + "dpi-" + std::to_string(position) + ".png";
+      WCHECK(whole.SavePng(path));
+    }
+  }
+  // A failure's box at this DPI: sized to its text, which it shows whole.
+  const std::string gone = dir + "\\gone.txt";
+  if (WCHECK(WriteAll(gone, {'x'}))) {
+    // The bar was moved past the dialog's gauge, which Select finds at 0.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(gauge, PBM_SETPOS, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    Select(ui, gone, false);
+    WCHECK(DeleteFileA(gone.c_str()) != 0);
+    ConvertExpecting(ui, "Source file not found", dir + "\\box-" + std::to_string(dpi) + "dpi-not-found.png");
+  }
+  PostMessageA(ui.Item(kIdExit), BM_CLICK, 0, 0);
+}
+
+// ---------------------------------------------------------------- names
+
+// Names that the ANSI code page holds stay as they are; a component that it
+// cannot hold is replaced by its short name; without one, nothing.
+void CheckAnsiPaths() {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* shortOf;     // the path whose last component has a short name
+    const wchar_t* shortName;   // that short name (empty: none)
+    const char* expected;       // null: no ANSI path
+  };
+  const Case cases[] = {
+      {L"C:\\dir\\plain.txt", L"", L"", "C:\\dir\\plain.txt"},
+      {L"C:\\dir\\\u65E5\u672C.txt", L"C:\\dir\\\u65E5\u672C.txt", L"7A1B~1.TXT", "C:\\dir\\7A1B~1.TXT"},
+      {L"C:\\\u65E5\u672C\\a.txt", L"C:\\\u65E5\u672C", L"7A1B~1", "C:\\7A1B~1\\a.txt"},
+      {L"\\\\server\\share\\\u65E5.txt", L"\\\\server\\share\\\u65E5.txt", L"65E5~1.TXT",
+       "\\\\server\\share\\65E5~1.TXT"},
+      {L"C:\\dir\\\u65E5.txt", L"C:\\dir\\\u65E5.txt", L"", nullptr},             // no short name
+      {L"C:\\dir\\\u65E5.txt", L"C:\\dir\\\u65E5.txt", L"\u65E5.txt", nullptr},  // only itself
+      {L"C:\\dir\\\u65E5.txt", L"C:\\dir\\\u65E5.txt", L"\u672C~1.TXT", nullptr}, // not ANSI either
+      {L"\\\\\u65E5\\share\\a.txt", L"", L"", nullptr},  // a server has no short name
+  };
+  for (const Case& c : cases) {
+    const auto lookup = [&c](const std::wstring& prefix) {
+      return prefix == c.shortOf ? std::wstring(c.shortName) : std::wstring();
+    };
+    const std::optional<std::string> ansi = ui::win32::AnsiPathFor(c.path, lookup);
+    const std::string got = ansi ? *ansi : std::string("(none)");
+    WCHECK_EQ(got, std::string(c.expected ? c.expected : "(none)"));
+  }
+}
+
+// Select through the Open dialog with a name typed in UTF-16.
+void SelectWide(const Ui& ui, const std::wstring& path) {
+  Press(ui.dialog, kIdSelect);
+  HWND open = WaitFor([&] { return FindOwnedDialog(ui.thread, ui.frame); });
+  if (!WCHECK(open != nullptr)) return;
+  HWND name = GetDlgItem(open, 0x47C);  // cmb13, the file name
+  if (!name) name = GetDlgItem(open, 0x480);  // edt1
+  if (!WCHECK(name != nullptr)) return;
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  Press(open, IDOK);
+  WCHECK(WaitGone(open));
+}
+
+// A file whose name the ANSI code page cannot hold ("Gr\u00FC\u00DFe \u2013
+// \u65E5\u672C.txt"): chosen in the Open dialog, it reaches the path box by
+// its short name, and converts both ways; where the volume gives it no short
+// name, Select refuses it with a message that says why.
+void CheckNames(const Ui& ui, const std::string& dir, RecordingBackend& backend) {
+  CheckAnsiPaths();
+  const std::wstring wideDir = ui::win32::FromAnsi(dir);
+  const std::wstring leaf = L"Gr\u00FC\u00DFe \u2013 \u65E5\u672C.txt";
+  const std::wstring path = wideDir + L"\\" + leaf;
+  if (!WCHECK(!ui::win32::ToAnsi(leaf))) {
+    lzw::wintest::Fail(__FILE__, __LINE__, "the ANSI code page holds the test's name");
+  }
+  const Bytes bytes = lzw::datagen::Generate(lzw::datagen::Kind::Text, 200000, 51);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (!WCHECK(file != INVALID_HANDLE_VALUE)) return;
+  DWORD written = 0;
+  WCHECK(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0);
+  CloseHandle(file);
+  const std::optional<std::string> reachable = ui::win32::AnsiPathFor(path);
+  if (!WCHECK(reachable.has_value())) return;
+  WCHECK(reachable->find('?') == std::string::npos);
+  WCHECK(ReadAll(*reachable) == bytes);  // the ANSI name reaches the file
+
+  SelectWide(ui, path);
+  WCHECK(WaitFor([&] { return TextOf(ui.Item(kIdPathBox)) == *reachable; }));
+  WCHECK_EQ(TextOf(ui.Item(kIdPathBox)), *reachable);
+  WCHECK(IsWindowEnabled(ui.Item(kIdConvert)));
+  ConvertExpecting(ui, "Done!");
+  const Bytes container = ReadAll(*reachable + ".LZW");
+  WCHECK(container.size() > 14 && container[0] == 'R' && container[1] == 'S');
+  // Restored over the file, by the same name: the same bytes.
+  WCHECK(WriteAll(*reachable, {'x'}));
+  Select(ui, *reachable + ".LZW", false);
+  ConvertExpecting(ui, "Done!");
+  WCHECK(ReadAll(*reachable) == bytes);
+
+  // No short name: refused at Select, with the reason, and nothing selected.
+  backend.noShortNames = true;
+  Press(ui.dialog, kIdSelect);
+  HWND open = WaitFor([&] { return FindOwnedDialog(ui.thread, ui.frame); });
+  if (WCHECK(open != nullptr)) {
+    HWND name = GetDlgItem(open, 0x47C);
+    if (!name) name = GetDlgItem(open, 0x480);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    Press(open, IDOK);
+    HWND refusal = WaitFor([&] {
+      HWND box = FindThreadDialog(ui.thread, kApplicationName);
+      return box != open ? box : nullptr;
+    });
+    if (WCHECK(refusal != nullptr)) {
+      std::wstring said;
+      for (HWND child : ChildrenOf(refusal)) {
+        if (SameIgnoringCase(ClassOf(child), "Static") && !WideTextOf(child).empty()) said = WideTextOf(child);
+      }
+      WCHECK(said.find(path) != std::wstring::npos);
+      WCHECK(said.find(L"code page cannot hold") != std::wstring::npos);
+      WCHECK(said.find(L"no short name") != std::wstring::npos);
+      CheckTextShowsWhole(refusal);
+      PostMessageA(refusal, WM_COMMAND, IDOK, 0);
+      WCHECK(WaitGone(refusal));
+    }
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(ui.frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+  WCHECK_EQ(TextOf(ui.Item(kIdPathBox)), std::string());
+  WCHECK(!IsWindowEnabled(ui.Item(kIdConvert)));
   PostMessageA(ui.Item(kIdExit), BM_CLICK, 0, 0);
 }
 
@@ -934,11 +1323,57 @@ int CheckUnhandled(const std::string& where) {
   return lzw::wintest::Result(("window_check unhandled " + where).c_str());
 }
 
+// -------------------------------------------------------------- resources
+
+// The program's file: a version resource that names the project's version,
+// and the manifest that makes it aware of the system's DPI and keeps the
+// classic controls (no dependency on version 6 of the common controls).
+int CheckProgramResources(const std::string& program, const std::string& version) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(program.c_str(), &handle);
+  std::vector<char> info(size);
+  if (WCHECK(size > 0) && WCHECK(GetFileVersionInfoA(program.c_str(), 0, size, info.data()))) {
+    for (const char* field : {"FileVersion", "ProductVersion"}) {
+      char* value = nullptr;
+      UINT length = 0;
+      const std::string query = std::string("\\StringFileInfo\\040904B0\\") + field;
+      if (WCHECK(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))) {
+        WCHECK_EQ(std::string(value), version);
+      }
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (WCHECK(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length))) {
+      const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                  std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                  std::to_string(HIWORD(fixed->dwFileVersionLS));
+      WCHECK_EQ(numbers, version);
+    }
+  }
+  HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!WCHECK(module != nullptr)) return lzw::wintest::Result("window_check resources");
+  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  if (WCHECK(resource != nullptr)) {
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const std::string manifest(bytes, SizeofResource(module, resource));
+    WCHECK(manifest.find("<dpiAware") != std::string::npos);
+    WCHECK(manifest.find(">true</dpiAware>") != std::string::npos);
+    WCHECK(manifest.find("Common-Controls") == std::string::npos);
+    WCHECK(manifest.find("level=\"asInvoker\"") != std::string::npos);
+  }
+  // Dialog 2000 and icon group 1001 are there too.
+  WCHECK(FindResourceA(module, MAKEINTRESOURCEA(2000), MAKEINTRESOURCEA(5)) != nullptr);
+  WCHECK(FindResourceA(module, MAKEINTRESOURCEA(1001), MAKEINTRESOURCEA(14)) != nullptr);
+  FreeLibrary(module);
+  return lzw::wintest::Result("window_check resources");
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_check layout | convert DIR | busy DIR | close-by-input DIR | end HOW |"
+               "usage: window_check layout | convert DIR | names DIR | busy DIR | close-by-input DIR |"
+               " end HOW |"
                " show N |"
-               " unhandled init|loop\n");
+               " unhandled init|loop | resources PROGRAM VERSION\n");
   return 2;
 }
 
@@ -949,6 +1384,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string arg = argc > 2 ? argv[2] : "";
   if (mode == "unhandled") return CheckUnhandled(arg);
+  if (mode == "resources" && argc == 4) return CheckProgramResources(arg, argv[3]);
 
   RecordingBackend backend;
   int showState = SW_SHOWDEFAULT;
@@ -960,6 +1396,17 @@ int main(int argc, char** argv) {
     GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
     const std::string dir = full;
     check = [dir](const Ui& ui) { CheckConvert(ui, dir); };
+  } else if (mode == "shots" && argc == 4) {
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
+    const std::string dir = full;
+    const int dpi = std::atoi(argv[3]);
+    check = [dir, dpi](const Ui& ui) { CheckShots(ui, dir, dpi); };
+  } else if (mode == "names" && !arg.empty()) {
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(arg.c_str(), MAX_PATH, full, nullptr);
+    const std::string dir = full;
+    check = [dir, &backend](const Ui& ui) { CheckNames(ui, dir, backend); };
   } else if (mode == "busy" && !arg.empty()) {
     backend.gaugeDelayMs = 500;  // the classic bar draws once per block: ~17 times
     char full[MAX_PATH] = {};

@@ -116,16 +116,26 @@ class DialogPeer final : public QDialog {
   std::map<int, QWidget*> controls_;
 };
 
-// Qt's own Open-file dialog, refusing what OFN_NOREADONLYRETURN refuses on
+// The Open-file dialog, refusing what OFN_NOREADONLYRETURN refuses on
 // Windows: a read-only file, or one in a write-protected folder. Read-only
 // means without write permission for us, or with no write bit at all (which
 // also holds for a user, such as root, whom permissions do not stop).
+//
+// It is the desktop's own dialog where Qt's platform theme offers one (GTK's
+// on GNOME, the file chooser portal in a sandbox), else Qt's. Qt's dialog
+// stays open over a refusal, as on Windows; the desktop's has gone by the
+// time its choice arrives (a portal's always has), so after a refusal the
+// dialog ends and AskAgain() says to run it again in the same folder.
 class OpenFileDialog final : public QFileDialog {
  public:
   OpenFileDialog(QWidget* parent, bool refuseReadOnly)
       : QFileDialog(parent), refuseReadOnly_(refuseReadOnly) {}
 
+  bool AskAgain() const { return askAgain_; }
+  const QString& RefusedFolder() const { return refusedFolder_; }
+
   void accept() override {
+    askAgain_ = false;
     const QStringList files = selectedFiles();
     if (refuseReadOnly_ && files.size() == 1) {
       const QFileInfo info(files.front());
@@ -137,13 +147,21 @@ class OpenFileDialog final : public QFileDialog {
           reason = QStringLiteral("The folder of this file is write-protected.");
         }
         if (!reason.isEmpty()) {
+          // Qt shows a dialog of the desktop's in place of this widget,
+          // which then stays off the screen.
+          const bool desktops = testAttribute(Qt::WA_DontShowOnScreen);
           QMessageBox box(QMessageBox::Warning, windowTitle(),
                           info.absoluteFilePath() + QStringLiteral("\n") + reason +
                               QStringLiteral("\nTry again with a different file name."),
-                          QMessageBox::Ok, this);
+                          QMessageBox::Ok, desktops ? parentWidget() : this);
           box.setTextFormat(Qt::PlainText);
           box.exec();
-          return;  // the dialog stays open, as on Windows
+          if (desktops) {
+            askAgain_ = true;
+            refusedFolder_ = info.absolutePath();
+            QFileDialog::done(QDialog::Rejected);
+          }
+          return;  // Qt's dialog stays open, as on Windows
         }
       }
     }
@@ -160,6 +178,8 @@ class OpenFileDialog final : public QFileDialog {
   }
 
   bool refuseReadOnly_;
+  bool askAgain_ = false;
+  QString refusedFolder_;
 };
 
 
@@ -693,8 +713,21 @@ void QtBackend::ShowMessageBox(THandle owner, const std::string& text, const std
 }
 
 bool QtBackend::RunOpenFileDialog(TOpenFileRequest& request) {
+  QString folder;  // after a refusal, where the dialog starts again
+  for (;;) {
+    std::optional<std::string> path = RunOpenFileDialogOnce(request, folder);
+    if (!path) return false;
+    if (path->empty()) continue;  // refused: asked again, in `folder`
+    if (path->size() + 1 > request.BufferSize) return false;  // does not fit: as cancelled
+    request.Path = *path;
+    return true;
+  }
+}
+
+std::optional<std::string> QtBackend::RunOpenFileDialogOnce(const TOpenFileRequest& request,
+                                                            QString& folder) {
   OpenFileDialog dialog(Live(request.Owner), (request.Flags & kOfnNoReadOnlyReturn) != 0);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode((request.Flags & kOfnFileMustExist) != 0 ? QFileDialog::ExistingFile
                                                               : QFileDialog::AnyFile);
@@ -715,11 +748,12 @@ bool QtBackend::RunOpenFileDialog(TOpenFileRequest& request) {
   }
   const int result = dialog.exec();
   RethrowPending();
-  if (result != QDialog::Accepted || dialog.selectedFiles().size() != 1) return false;
-  const std::string path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
-  if (path.size() + 1 > request.BufferSize) return false;  // does not fit: as cancelled
-  request.Path = path;
-  return true;
+  if (dialog.AskAgain()) {
+    folder = dialog.RefusedFolder();
+    return std::string();
+  }
+  if (result != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 }  // namespace ui::qt

@@ -4,13 +4,16 @@
 // its frame, with its controls built from the template table generated from
 // ui/resources/lzwconv.rc. Dialog units become pixels through the dialog
 // font's average character width and height, as on Windows. The Open-file
-// dialog is Qt's own (not the desktop's), so that tests can drive it; on
-// Linux its "*.*" pattern matches every file, names without a dot included.
+// dialog is the desktop's where Qt's platform theme offers one (GTK's on
+// GNOME, the file chooser portal in a sandbox), else Qt's own, as under a
+// plain X server, where the tests drive it; on Linux its "*.*" pattern
+// matches every file, names without a dot included.
 #ifndef LZWCONV_UI_QT_QT_BACKEND_H
 #define LZWCONV_UI_QT_QT_BACKEND_H
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <exception>
 #include <optional>
@@ -96,6 +99,10 @@ class QtBackend : public TBackend {
   bool IsLive(const QWidget* widget) const { return live_.count(widget) != 0; }
 
  private:
+  // One run of the Open-file dialog: the chosen path; empty when a choice
+  // was refused and the dialog is to run again, starting in `folder`;
+  // nothing when it ended without a file.
+  std::optional<std::string> RunOpenFileDialogOnce(const TOpenFileRequest& request, QString& folder);
   void Fail(std::exception_ptr failure);
   void RethrowPending();
   QWidget* Live(THandle handle) const;

@@ -80,16 +80,25 @@ std::ostream& operator<<(std::ostream& out, const EndCase& c) {
 
 class RunEnds : public ::testing::TestWithParam<EndCase> {};
 
+void End(TRecordingBackend& backend, Ending how) {
+  switch (how) {
+    case Ending::Exit: backend.Click(kIdExit); break;
+    case Ending::Escape: backend.PressEscape(); break;
+    case Ending::CloseRequest: backend.RequestClose(); break;
+  }
+}
+
 TEST_P(RunEnds, WithZero) {
   TProgram program;
+  TRecordingBackend& backend = program.Backend();
   if (GetParam().converted) {
     program.SetPath("/nonexistent/a.txt");
-    program.Backend().Click(kIdConvert);
-  }
-  switch (GetParam().how) {
-    case Ending::Exit: program.Backend().Click(kIdExit); break;
-    case Ending::Escape: program.Backend().PressEscape(); break;
-    case Ending::CloseRequest: program.Backend().RequestClose(); break;
+    backend.Click(kIdConvert);
+    // Given once the conversion has shown its box: input given before,
+    // during the conversion, is dropped.
+    backend.WhileBoxShows = [&](const TShownBox&) { End(backend, GetParam().how); };
+  } else {
+    End(backend, GetParam().how);
   }
   EXPECT_EQ(program.App().Run(), 0);
   EXPECT_EQ(program.Frame().GetHandle(), nullptr);
@@ -153,6 +162,44 @@ TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
   EXPECT_LT(box, destroyed);
   EXPECT_EQ(std::count(log.begin(), log.end(), "InputDropped"), 1);
   EXPECT_TRUE(backend.OpenRequests().empty());
+  std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + ".LZW");
+}
+
+// A close request given after the conversion's last pump (here the only
+// one, at its first step) is taken as the box comes, not met by the box:
+// the program still ends once the box is closed. (Qt on X drops a close
+// request for a window that a modal box blocks.)
+TEST(Application, CloseAfterTheLastPumpIsKeptForTheEnd) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "lzwconv-ui-late-close.dat";
+  {
+    const auto bytes = lzw::datagen::Generate(lzw::datagen::Kind::Random, 400000, 4);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  TProgram program;
+  TRecordingBackend& backend = program.Backend();
+  backend.FrozenClock = true;
+  program.SetPath(file.string());
+  int pumpsBefore = -1;
+  backend.OnPump = [&] {
+    if (pumpsBefore >= 0) return;
+    pumpsBefore = backend.Pumps();
+    backend.RequestClose();
+  };
+  int pumpsWithTheBox = -1;
+  backend.WhileBoxShows = [&](const TShownBox&) { pumpsWithTheBox = backend.Pumps(); };
+  backend.Click(kIdConvert);
+  EXPECT_EQ(program.App().Run(), 0);
+  ASSERT_EQ(backend.Boxes().size(), 1u);
+  EXPECT_EQ(backend.Boxes()[0].Text, "Done!");
+  EXPECT_EQ(pumpsWithTheBox, pumpsBefore + 1);  // the one pump as the box came
+  const std::vector<std::string>& log = backend.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "CloseDroppedByTheBox"), 0);
+  const auto box = std::find(log.begin(), log.end(), "MessageBoxClosed");
+  const auto destroyed = std::find(log.begin(), log.end(), "DestroyWindow frame");
+  ASSERT_NE(destroyed, log.end());
+  EXPECT_LT(box, destroyed);
   std::filesystem::remove(file);
   std::filesystem::remove(file.string() + ".LZW");
 }

@@ -1,5 +1,6 @@
 #include "ui/tests/recording_backend.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -91,10 +92,16 @@ void TRecordingBackend::PressEscape() {
 }
 
 void TRecordingBackend::RequestClose() {
-  queue_.push_back({false, [this] {
+  queue_.push_back({false,
+                    [this] {
                       TFakeWindow* const frame = Frame();
                       if (frame != nullptr && frame->Events != nullptr) frame->Events->OnCloseRequest();
-                    }});
+                    },
+                    true});
+}
+
+std::chrono::milliseconds TRecordingBackend::Ticks() {
+  return FrozenClock ? std::chrono::milliseconds(0) : TBackend::Ticks();
 }
 
 void TRecordingBackend::Queue(std::function<void()> action) {
@@ -291,6 +298,10 @@ void TRecordingBackend::ShowMessageBox(THandle owner, const std::string& text,
                                        const std::string& caption, std::uint32_t type) {
   boxes_.push_back(TShownBox{owner, text, caption, type});
   Note("ShowMessageBox " + text);
+  const auto dropped = std::remove_if(queue_.begin(), queue_.end(),
+                                      [](const TQueued& event) { return event.Close; });
+  for (auto it = dropped; it != queue_.end(); ++it) Note("CloseDroppedByTheBox");
+  queue_.erase(dropped, queue_.end());
   if (WhileBoxShows) WhileBoxShows(boxes_.back());
   Note("MessageBoxClosed");
 }

@@ -8,10 +8,13 @@
 // Input and window-system events are queued by the test (Click, PressEscape,
 // RequestClose, ...) and delivered by RunMessageLoop in order. As the
 // backend contract asks, ProcessNonInputEvents delivers the queued close
-// requests and drops the queued user input.
+// requests and drops the queued user input; a close request still queued
+// when a message box comes is dropped, as Qt on X drops a close request for
+// a window that a modal box blocks.
 #ifndef LZWCONV_UI_TESTS_RECORDING_BACKEND_H
 #define LZWCONV_UI_TESTS_RECORDING_BACKEND_H
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -86,6 +89,8 @@ class TRecordingBackend final : public TBackend {
   std::function<void(const TShownBox&)> WhileBoxShows;
   // Runs at each ProcessNonInputEvents, before the queue is looked at.
   std::function<void()> OnPump;
+  // Ticks() stands still: a long command pumps once, at its first step.
+  bool FrozenClock = false;
   void SetGaugeSteps(TGaugeSteps steps) { gaugeSteps_ = steps; }
 
   // User input, delivered by the loop only: a click on control `id` of a
@@ -102,6 +107,7 @@ class TRecordingBackend final : public TBackend {
   int RunMessageLoop() override;
   void PostQuit(int code) override;
   void ProcessNonInputEvents() override;
+  std::chrono::milliseconds Ticks() override;
   THandle CreateFrame(const TFrameParams& params, TWindowEvents& events) override;
   THandle CreateDialogWindow(TInstance instance, int resourceId, THandle parent,
                              TWindowEvents& events) override;
@@ -131,6 +137,7 @@ class TRecordingBackend final : public TBackend {
   struct TQueued {
     bool Input = true;
     std::function<void()> Action;
+    bool Close = false;
   };
   TFakeWindow* Live(THandle handle) const;
   TFakeWindow* NewWindow();

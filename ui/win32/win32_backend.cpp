@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "ui/win32/ansi_names.h"
+#include "ui/win32/message_box.h"
+
 namespace ui::win32 {
 
 // What the window procedures know of a window of ours; in GWLP_USERDATA,
@@ -61,12 +64,19 @@ std::vector<DWORD> ChildTemplate(HINSTANCE instance, HRSRC resource) {
   return copy;
 }
 
-// The program has no manifest: Windows gives it the classic controls, which
-// GetGaugeSteps describes. Wine themes the progress bar all the same, and
-// its themed paint costs about twice the classic one (2 ms a draw there
-// against under 1 ms); the bars of the dialog are made classic, as on
-// Windows. uxtheme.dll is looked up at run time: without it nothing is
-// themed.
+// The program's manifest asks for no version 6 of the common controls:
+// Windows gives it the classic controls, which GetGaugeSteps describes. Wine
+// themes the progress bar all the same, and its themed paint costs about
+// twice the classic one (2 ms a draw there against under 1 ms); the bars of
+// the dialog are made classic, as on Windows. uxtheme.dll is looked up at
+// run time: without it nothing is themed.
+//
+// The classic bar's frame is a static edge (the dialog's WS_BORDER, which
+// the bar turns into one when it is created unthemed). A bar created themed
+// has none, and dropping its theme afterwards changes its extended style
+// without recomputing its frame: so the edge is set here and the frame
+// recomputed, or the empty bar would not show at all and the filled blocks
+// would float without a frame.
 void MakeBarsClassic(HWND dialog) {
   using SetWindowThemeCall = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
   static const auto setWindowTheme = [] {
@@ -75,12 +85,17 @@ void MakeBarsClassic(HWND dialog) {
                          reinterpret_cast<void*>(GetProcAddress(uxtheme, "SetWindowTheme")))
                    : nullptr;
   }();
-  if (!setWindowTheme) return;
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     char name[32] = {};
     GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, PROGRESS_CLASSA) != 0) continue;
     // An empty subclass list (a space) matches no theme: the classic look.
-    if (lstrcmpiA(name, PROGRESS_CLASSA) == 0) setWindowTheme(child, L" ", L" ");
+    if (setWindowTheme) setWindowTheme(child, L" ", L" ");
+    const LONG exStyle = GetWindowLongA(child, GWL_EXSTYLE);
+    const LONG edged = (exStyle | WS_EX_STATICEDGE) & ~(WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE);
+    if (edged != exStyle) SetWindowLongA(child, GWL_EXSTYLE, edged);
+    SetWindowPos(child, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -361,21 +376,50 @@ TGaugeSteps Win32Backend::GetGaugeSteps(THandle gauge) {
 
 void Win32Backend::ShowMessageBox(THandle owner, const std::string& text, const std::string& caption,
                               std::uint32_t type) {
-  MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), type);
+  RunMessageBoxA(ToHwnd(owner), text, caption, type);
   RethrowPending();
 }
 
+namespace {
+
+// Room for the path that the wide Open-file dialog returns: any path the
+// system has. Whether its ANSI form fits the request's room is judged after.
+constexpr std::size_t kWidePathRoom = 32768;
+
+// Tells the user why the chosen file cannot be converted: its name has
+// characters that the ANSI code page cannot hold, and no short name stands
+// in for it.
+void RefuseName(HWND owner, const std::wstring& path) {
+  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  std::wstring caption(256, L'\0');
+  caption.resize(root ? static_cast<std::size_t>(GetWindowTextW(root, caption.data(), 256)) : 0);
+  RunMessageBox(owner,
+                path +
+                    L"\nThis file's name has characters that the system's code page cannot "
+                    L"hold, and the drive gives it no short name to be reached by.\n"
+                    L"Rename the file, or copy it to a name without such characters, "
+                    L"and select it again.",
+                caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+std::wstring Win32Backend::ShortName(const std::wstring& path) { return SystemShortName(path); }
+
 bool Win32Backend::RunOpenFileDialog(TOpenFileRequest& request) {
-  std::string filter;
+  // The wide dialog: the ANSI one gives a name that the code page cannot
+  // hold with '?' in it, which names no file. The path handed on is ANSI,
+  // as every path of the window is.
+  std::wstring filter;
   for (const TFileFilter& entry : request.Filters) {
-    filter += entry.Name;
-    filter += '\0';
-    filter += entry.Pattern;
-    filter += '\0';
+    filter += FromAnsi(entry.Name);
+    filter += L'\0';
+    filter += FromAnsi(entry.Pattern);
+    filter += L'\0';
   }
-  filter += '\0';
-  std::vector<char> path(std::max<std::size_t>(request.BufferSize, 1), '\0');
-  OPENFILENAMEA dialog{};
+  filter += L'\0';
+  std::vector<wchar_t> path(kWidePathRoom, L'\0');
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = ToHwnd(request.Owner);
   dialog.lpstrFilter = filter.c_str();
@@ -383,10 +427,19 @@ bool Win32Backend::RunOpenFileDialog(TOpenFileRequest& request) {
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.Flags = request.Flags;
-  const BOOL chosen = GetOpenFileNameA(&dialog);
+  const BOOL chosen = GetOpenFileNameW(&dialog);
   RethrowPending();
-  if (!chosen) return false;  // cancelled, or the path did not fit
-  request.Path = path.data();
+  if (!chosen) return false;  // cancelled
+  const std::wstring chosenPath(path.data());
+  const std::optional<std::string> ansi =
+      AnsiPathFor(chosenPath, [this](const std::wstring& prefix) { return ShortName(prefix); });
+  if (!ansi) {
+    RefuseName(dialog.hwndOwner, chosenPath);
+    RethrowPending();
+    return false;
+  }
+  if (ansi->size() + 1 > request.BufferSize) return false;  // does not fit: as cancelled
+  request.Path = *ansi;
   return true;
 }
 

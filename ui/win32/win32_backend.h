@@ -1,8 +1,11 @@
 // The window layer's backend on the Win32 API, with the ANSI ("A") functions
-// throughout. Frames are windows of a class of our own; dialogs come from the
-// DIALOG resources of the module; the loop passes each message to the
-// modeless dialog it belongs to first (IsDialogMessageA), so Tab, Escape and
-// Enter work as in any dialog.
+// for the windows and their text. Frames are windows of a class of our own;
+// dialogs come from the DIALOG resources of the module; the loop passes each
+// message to the modeless dialog it belongs to first (IsDialogMessageA), so
+// Tab, Escape and Enter work as in any dialog. Two things are wide inside:
+// the Open-file dialog, whose chosen name is handed on in the ANSI code page,
+// by its short name where the code page cannot hold it (ansi_names.h), and
+// the message box, laid out from its text (message_box.h).
 //
 // An exception thrown by the portable side while Windows calls us back (a
 // command, a close request) cannot cross the system's frames: it is kept and
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "ui/window/backend.h"
@@ -74,6 +78,12 @@ class Win32Backend : public TBackend {
   // Passes `msg` to the modeless dialog that holds its window; true when the
   // dialog took it.
   bool RouteToDialog(MSG& msg);
+
+ protected:
+  // The short name of the last component of the full path `path`, or empty
+  // (ansi_names.h: SystemShortName); the Open-file dialog's chosen name is
+  // reached through it where the ANSI code page cannot hold the name.
+  virtual std::wstring ShortName(const std::wstring& path);
 
  private:
   struct WindowData;

@@ -39,6 +39,11 @@ void TMsgThread::PumpWaitingMessages() {
   Backend().ProcessNonInputEvents();
 }
 
+void TMsgThread::TakeWaitingMessages() {
+  lastPump_ = Backend().Ticks();
+  Backend().ProcessNonInputEvents();
+}
+
 TApplication::TApplication(const std::string& name)
     : TModule(name, StartUpValues().Instance),
       nCmdShow(StartUpValues().ShowState) {

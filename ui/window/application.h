@@ -40,6 +40,11 @@ class TMsgThread {
   // other user input is dropped. Cheap enough to call per chunk: it does the
   // work at most every few tens of milliseconds.
   void PumpWaitingMessages();
+  // The same at once, whenever the last pump ran: for the moment before a
+  // modal box ends a command, which must find no close request still
+  // waiting (a box blocks the frame, and a window system may drop a close
+  // request for a blocked window: Qt on X does).
+  void TakeWaitingMessages();
 
  private:
   bool loopRunning_ = false;

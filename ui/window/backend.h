@@ -181,11 +181,14 @@ class TBackend {
   virtual TGaugeSteps GetGaugeSteps(THandle gauge) = 0;
 
   // A modal message box owned by `owner` (may be null); `type` is MB_* bits.
-  // Returns when the user has closed it.
+  // Returns when the user has closed it. The windows it blocks may drop a
+  // close request that is still waiting when it comes (Qt on X does):
+  // ProcessNonInputEvents just before takes it.
   virtual void ShowMessageBox(THandle owner, const std::string& text,
                               const std::string& caption, std::uint32_t type) = 0;
   // Runs the Open-file dialog. False when it ends without a file: cancelled,
-  // or a path that does not fit BufferSize.
+  // a path that does not fit BufferSize, or a file that no 8-bit path names
+  // (the backend has told the user why).
   virtual bool RunOpenFileDialog(TOpenFileRequest& request) = 0;
 };
 

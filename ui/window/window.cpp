@@ -100,7 +100,11 @@ bool TWindow::IsWindowEnabled() const {
 
 void TWindow::ShowMessageBox(const std::string& text, const std::string* caption,
                          std::uint32_t type) {
-  const TApplication* app = GetApplication();
+  TApplication* app = GetApplication();
+  // A close request given since the command's last pump reaches the frame
+  // now, to be kept for the command's end: once the box is up it would meet
+  // a blocked frame.
+  if (app != nullptr && app->InCommand()) app->TakeWaitingMessages();
   const std::string defaultCaption = app != nullptr ? app->GetName() : std::string();
   Backend().ShowMessageBox(handle_, text, caption != nullptr ? *caption : defaultCaption, type);
 }

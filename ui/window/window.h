@@ -65,7 +65,9 @@ class TWindow : public TEventHandler, protected TWindowEvents {
   bool IsWindowEnabled() const;
 
   // A modal message box owned by this window; the caption defaults to the
-  // application's name.
+  // application's name. Inside a command it first takes what the window
+  // system holds (TakeWaitingMessages): a close request given since the
+  // last pump is kept for the command's end, not met by the box.
   void ShowMessageBox(const std::string& text, const std::string* caption = nullptr,
                   std::uint32_t type = kMbOk);
 

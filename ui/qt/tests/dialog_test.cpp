@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <limits>
@@ -88,19 +90,21 @@ class DialogTest : public QObject {
     QStringList filters;
     QString selectedFilter;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    bool nonNative = false;
+    bool nativeRefused = true;
     auto driver = ChooseFile(file, [&](QFileDialog* dialog) {
       filters = dialog->nameFilters();
       selectedFilter = dialog->selectedNameFilter();
       mode = dialog->fileMode();
-      nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+      nativeRefused = dialog->testOption(QFileDialog::DontUseNativeDialog);
     });
     Select(h);
     QVERIFY(driver->Done());
     QCOMPARE(filters, QStringList({QStringLiteral("All files (*)"), QStringLiteral("LZW files (*.lzw)")}));
     QCOMPARE(selectedFilter, QStringLiteral("All files (*)"));
     QCOMPARE(mode, QFileDialog::ExistingFile);
-    QVERIFY(nonNative);
+    // The desktop's own dialog where Qt's platform theme has one; Qt's here,
+    // where the platform has none.
+    QVERIFY(!nativeRefused);
     // "All files" lets a name without a dot through; "LZW files" does not,
     // and takes .LZW in any case.
     WriteBytes(dir.filePath(QStringLiteral("old.LZW")), SampleBytes(10, 1));
@@ -203,6 +207,53 @@ class DialogTest : public QObject {
     QVERIFY2(refusal.text.contains(readOnlyFile ? QStringLiteral("read-only")
                                                 : QStringLiteral("write-protected")),
              qPrintable(refusal.text));
+    QVERIFY(h.PathBox()->text().isEmpty());
+    QVERIFY(!h.Button(kIdConvert)->isEnabled());
+  }
+
+  // The desktop's dialog (GTK's, a portal's) has gone by the time its choice
+  // arrives: a refused choice runs the dialog again, in the file's folder,
+  // and the refusal's box shows over the converter. Simulated on Qt's own
+  // dialog with the attribute that Qt gives it while a desktop's dialog
+  // stands in for it.
+  void SelectRefusalAsksTheDesktopsDialogAgain() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/data.bin");
+    WriteBytes(file, SampleBytes(10, 4));
+    const QFile::Permissions before = QFile::permissions(file);
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));
+    Harness h;
+    SeenBox refusal;
+    QWidget* refusalParent = nullptr;
+    QString secondFolder;
+    QPointer<QFileDialog> first;
+    bool firstGone = false;
+    std::shared_ptr<ModalDriver> answer, second;
+    auto choose = ChooseFile(file, [&](QFileDialog* dialog) {
+      first = dialog;
+      dialog->setAttribute(Qt::WA_DontShowOnScreen);
+      answer = ModalDriver::When<QMessageBox>([&](QMessageBox* box) {
+        refusal.text = box->text();
+        refusalParent = box->parentWidget();
+        second = ModalDriver::When<QFileDialog>([&](QFileDialog* again) {
+          firstGone = first.isNull();
+          secondFolder = again->directory().absolutePath();
+          QTest::keyClick(again, Qt::Key_Escape);
+        });
+        box->button(QMessageBox::Ok)->click();
+      });
+    });
+    Select(h);
+    QFile::setPermissions(file, before);
+    QVERIFY(choose->Done());
+    QVERIFY(answer && answer->Done());
+    QVERIFY(second && second->Done());
+    QVERIFY2(refusal.text.contains(QStringLiteral("read-only")), qPrintable(refusal.text));
+    QCOMPARE(refusalParent, h.DialogWidget());
+    QVERIFY(firstGone);
+    QCOMPARE(secondFolder, QFileInfo(folder).absoluteFilePath());
     QVERIFY(h.PathBox()->text().isEmpty());
     QVERIFY(!h.Button(kIdConvert)->isEnabled());
   }

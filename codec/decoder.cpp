@@ -201,32 +201,40 @@ inline std::uint32_t UntestedCodes(std::uint64_t bitPos, std::uint64_t limit,
 // Takes byte codes of kWidth bits from `bitPos` on, at most `most` of them,
 // storing their bytes at `out`. Returns how many it took; when that is fewer
 // than `most`, `stop` is the code after them, not yet taken. With a padded
-// chunk, codes come a 64-bit word at a time while all of a word's codes are
-// byte codes, that is, have their top kWidth - 8 bits clear.
-template <std::uint32_t kWidth, bool kPadded>
+// chunk, codes come a Word at a time (64 bits, or 32 on the narrow path)
+// while all of a word's codes are byte codes, that is, have their top
+// kWidth - 8 bits clear.
+template <std::uint32_t kWidth, bool kPadded, typename Word = std::uint64_t>
 inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t length,
                                    std::uint64_t& bitPos, std::uint8_t* out,
                                    std::uint32_t most, std::int32_t& stop) {
   std::uint32_t taken = 0;
   if constexpr (kPadded) {
+    constexpr std::uint32_t kBits = sizeof(Word) * 8;
     // The codes that a word read at any byte holds whole.
-    constexpr std::uint32_t kPerWord = (64 - 7) / kWidth;
-    constexpr std::uint64_t kHighBits = [] {
-      std::uint64_t mask = 0;
+    constexpr std::uint32_t kPerWord = (kBits - 7) / kWidth;
+    constexpr Word kHighBits = [] {
+      Word mask = 0;
       for (std::uint32_t i = 0; i < kPerWord; ++i) {
-        mask |= ((std::uint64_t{1} << (kWidth - 8)) - 1) << (64 - i * kWidth - (kWidth - 8));
+        mask |= ((Word{1} << (kWidth - 8)) - 1) << (kBits - i * kWidth - (kWidth - 8));
       }
       return mask;
     }();
     while (most - taken >= kPerWord) {
-      std::uint64_t word = 0;
+      Word word = 0;
       static_assert(sizeof(word) <= kReadMargin);
       std::memcpy(&word, bytes + (bitPos >> 3), sizeof(word));
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof(Word) == 8) {
+          word = __builtin_bswap64(word);
+        } else {
+          word = __builtin_bswap32(word);
+        }
+      }
       word <<= static_cast<std::uint32_t>(bitPos) & 7;
       if ((word & kHighBits) != 0) break;
       for (std::uint32_t i = 0; i < kPerWord; ++i) {
-        out[taken + i] = static_cast<std::uint8_t>(word >> (64 - (i + 1) * kWidth));
+        out[taken + i] = static_cast<std::uint8_t>(word >> (kBits - (i + 1) * kWidth));
       }
       taken += kPerWord;
       bitPos += kPerWord * kWidth;
@@ -619,18 +627,18 @@ class ChunkLoop {
       std::int32_t code = PeekNarrow(bytes, bitPos, width);
       if constexpr (kByteBranch) {
         if (code < 256) {
-          // A run of byte codes stores their bytes, a word of codes at a
-          // time (the chunk is padded); the strings that they make, each
-          // the byte before and the byte itself, are filled in after.
+          // A run of byte codes stores their bytes, a 32-bit word of codes
+          // at a time (the chunk is padded); the strings that they make,
+          // each the byte before and the byte itself, are filled in after.
           const std::uint32_t from = used;
           std::uint64_t at = bitPos;
           std::uint32_t run = 0;
           std::uint8_t* const out = base + used;
           switch (width) {
-            case 9: run = TakeByteCodes<9, true>(bytes, 0, at, out, untested, code); break;
-            case 10: run = TakeByteCodes<10, true>(bytes, 0, at, out, untested, code); break;
-            case 11: run = TakeByteCodes<11, true>(bytes, 0, at, out, untested, code); break;
-            default: run = TakeByteCodes<12, true>(bytes, 0, at, out, untested, code); break;
+            case 9: run = TakeByteCodes<9, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            case 10: run = TakeByteCodes<10, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            case 11: run = TakeByteCodes<11, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            default: run = TakeByteCodes<12, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
           }
           bitPos = static_cast<std::uint32_t>(at);
           used += run;

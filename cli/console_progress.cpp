@@ -72,7 +72,7 @@ std::string ProgressLine(int permille, const std::string& name, int columns) {
 }
 
 ConsoleProgress::ConsoleProgress(std::string name, std::FILE* out, bool show)
-    : name_(std::move(name)), out_(out), show_(show) {}
+    : name_(std::move(name)), out_(out), show_(show), clears_(TerminalClearsLines()) {}
 
 void ConsoleProgress::Range(std::int64_t low, std::int64_t high) {
   low_ = low;
@@ -95,15 +95,27 @@ void ConsoleProgress::Position(std::int64_t value) {
   // Marked first: a signal that comes while the bar is being drawn erases
   // it too.
   shown_ = true;
-  SetLineToErase(true);
-  std::fprintf(out_, "\r%s\033[K", line.c_str());
+  if (clears_) {
+    SetLineToErase(true);
+    std::fprintf(out_, "\r%s\033[K", line.c_str());
+  } else {
+    // No escapes: the line is as wide as the widest drawn, padded with
+    // spaces, and spaces erase it.
+    widest_ = std::max(widest_, Columns(line));
+    SetLineToErase(true, widest_);
+    std::fprintf(out_, "\r%s%*s", line.c_str(), widest_ - Columns(line), "");
+  }
   std::fflush(out_);
 }
 
 void ConsoleProgress::Clear() {
   show_ = false;
   if (!shown_) return;
-  std::fputs("\r\033[K", out_);
+  if (clears_) {
+    std::fputs("\r\033[K", out_);
+  } else {
+    std::fprintf(out_, "\r%*s\r", widest_, "");
+  }
   std::fflush(out_);
   shown_ = false;
   SetLineToErase(false);

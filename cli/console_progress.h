@@ -41,6 +41,8 @@ class ConsoleProgress final : public ProgressSink {
   std::FILE* out_;
   bool show_;
   bool shown_ = false;
+  bool clears_;     // the terminal takes the escape that clears a line
+  int widest_ = 0;  // of the lines drawn, where it does not
   std::int64_t low_ = 0;
   std::int64_t high_ = 0;
   int drawnPermille_ = -1;

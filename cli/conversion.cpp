@@ -1,11 +1,13 @@
 #include "cli/conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "cli/console_progress.h"
 #include "container/format/format.h"
+#include "container/streaming.h"
 #include "container/outcome.h"
 #include "platform/scratch_file.h"
 #include "platform/standard_streams.h"
@@ -13,16 +15,8 @@
 namespace lzw::cli {
 namespace {
 
-constexpr std::uint64_t kInputLimit = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
-
-// A container needs nothing past its table; one byte more keeps what tells
-// a complete container from one with bytes after it. A file that does not
-// begin like a container needs no more than its first bytes to be refused.
-std::uint64_t ContainerLength(const std::uint8_t* headerBytes) {
-  const ContainerHeader header = DecodeHeader(headerBytes);
-  if (header.Magic != kContainerMagic) return kHeaderSize;
-  return std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize + 1;
-}
+// Standard input held in memory at most, to be converted as a file.
+constexpr std::size_t kHeldInput = std::size_t{16} << 20;
 
 // Hands every call on to a file, owned or not, and keeps the highest offset
 // written, which is the output's length.
@@ -78,16 +72,43 @@ std::string FailureLine(Failure failure, std::error_code reason) {
 
 }  // namespace
 
-std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
-                                std::optional<FileMetadata>& metadata) {
+OpenedInput OpenInput(const Endpoint& input, bool restore) {
+  OpenedInput opened;
+  const char magic[] = {static_cast<char>(kContainerMagic & 0xFF),
+                        static_cast<char>(kContainerMagic >> 8)};
+  // Whether a file that can seek begins like a container; it is left at
+  // its start.
+  const auto looksLikeContainer = [&](File& file) {
+    char first[sizeof magic] = {};
+    const bool read = file.Read(first, sizeof first) == sizeof first;
+    file.Seek(0, SeekFrom::Start);
+    return read && std::memcmp(first, magic, sizeof magic) == 0;
+  };
   if (input.kind == Endpoint::Kind::File) {
     FileMetadata read;
-    std::unique_ptr<File> file = OpenForReading(input.path, reason, &read);
-    if (file) metadata = read;
-    return file;
+    opened.file = OpenForReading(input.place, opened.reason, &read);
+    if (opened.file) {
+      opened.metadata = read;
+      if (restore) opened.beginsLikeContainer = looksLikeContainer(*opened.file);
+    }
+    return opened;
   }
-  return OpenStandardInput(kInputLimit, restore ? kHeaderSize : 0,
-                           restore ? ContainerLength : nullptr, reason);
+  bool seekable = false;
+  opened.file = OpenStandardInput(opened.reason, &seekable);
+  if (!opened.file) return opened;
+  if (seekable) {
+    if (restore) opened.beginsLikeContainer = looksLikeContainer(*opened.file);
+    return opened;
+  }
+  bool whole = false;
+  bool begins = false;
+  opened.file = HoldStream(std::move(opened.file), kHeldInput, whole, opened.reason,
+                           restore ? std::string_view(magic, sizeof magic) : std::string_view(),
+                           &begins);
+  opened.readFailed = opened.file == nullptr;
+  opened.streamed = !whole;
+  opened.beginsLikeContainer = restore && begins;
+  return opened;
 }
 
 std::uint64_t LengthOf(File& file) {
@@ -97,15 +118,128 @@ std::uint64_t LengthOf(File& file) {
   return length < 0 ? 0 : static_cast<std::uint64_t>(length);
 }
 
+std::unique_ptr<File> JoinedOutput::Create(OpenMode mode, std::error_code& reason) {
+  if (!file_) file_ = output_.Create(mode, reason);
+  if (!file_) return nullptr;
+  return std::make_unique<TrackedFile>(*file_, nullptr, written_);
+}
+
+Outcome JoinedOutput::Close() {
+  if (!file_ || file_->Close()) return {};
+  return {Failure::WriteDestination, file_->LastError()};
+}
+
+namespace {
+
+// A file seen from byte `base` on, as if that were its start.
+class FileFrom final : public File {
+ public:
+  FileFrom(File& file, std::int64_t base) : file_(file), base_(base) {}
+  std::size_t Read(void* data, std::size_t size) override { return file_.Read(data, size); }
+  bool Write(const void* data, std::size_t size) override { return file_.Write(data, size); }
+  bool Seek(std::int64_t offset, SeekFrom from) override {
+    return file_.Seek(from == SeekFrom::Start ? base_ + offset : offset, from);
+  }
+  std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset,
+                     std::error_code& error) override {
+    return file_.ReadAt(data, size, base_ + offset, error);
+  }
+  bool ReadsAtOffsetsConcurrently() const override { return file_.ReadsAtOffsetsConcurrently(); }
+  std::int64_t Tell() override {
+    const std::int64_t at = file_.Tell();
+    return at < 0 ? at : at - base_;
+  }
+  bool Close() override { return true; }
+  std::error_code LastError() const override { return file_.LastError(); }
+
+ private:
+  File& file_;
+  std::int64_t base_;
+};
+
+bool BeginsContainer(const std::uint8_t* bytes) {
+  return bytes[0] == (kContainerMagic & 0xFF) && bytes[1] == (kContainerMagic >> 8);
+}
+
+Outcome RestoreEachFile(File& input, OutputTarget& output, ProgressSink& progress,
+                        const RestoreOptions& options, bool& trailing) {
+  const std::uint64_t length = LengthOf(input);
+  std::uint64_t base = 0;
+  for (;;) {
+    HeaderBytes bytes{};
+    std::error_code ignored;
+    const bool headed = input.ReadAt(bytes.data(), bytes.size(), static_cast<std::int64_t>(base),
+                                     ignored) == bytes.size();
+    const ContainerHeader header = DecodeHeader(bytes.data());
+    std::uint8_t next[2] = {};
+    // A container of no chunks, followed by another.
+    if (base > 0 || headed) {
+      const std::uint64_t end = base + kHeaderSize;
+      if (headed && header.Magic == kContainerMagic && header.ChunkCount == 0 &&
+          length >= end + 2 && input.ReadAt(next, 2, static_cast<std::int64_t>(end), ignored) == 2 &&
+          BeginsContainer(next)) {
+        std::error_code reason;
+        const std::unique_ptr<File> empty = output.Create(OpenMode::Write, reason);
+        if (!empty) return {Failure::CreateDestination, reason};
+        base = end;
+        continue;
+      }
+    }
+    FileFrom member(input, static_cast<std::int64_t>(base));
+    if (!member.Seek(0, SeekFrom::Start)) return {Failure::ReadContainer, input.LastError()};
+    const Outcome outcome = Restore(member, output, progress, options);
+    if (!outcome.Ok()) return outcome;
+    // Where the container ends: past its table, and never before its
+    // header's end (a container of no chunks may say its table is anywhere).
+    const std::uint64_t end =
+        base + std::max<std::uint64_t>(kHeaderSize, std::uint64_t{header.TableOffset} +
+                                                        std::uint64_t{header.ChunkCount} * kEntrySize);
+    if (end >= length) return {};
+    if (length < end + 2 || input.ReadAt(next, 2, static_cast<std::int64_t>(end), ignored) != 2 ||
+        !BeginsContainer(next)) {
+      trailing = true;
+      return {};
+    }
+    base = end;
+  }
+}
+
+}  // namespace
+
+Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSink& progress,
+                    const RestoreOptions& options, bool& trailing) {
+  trailing = false;
+  JoinedOutput joined(output);
+  Outcome outcome;
+  if (!streamed) {
+    outcome = RestoreEachFile(input, joined, progress, options, trailing);
+  } else {
+    PushbackStream stream(input);
+    for (;;) {
+      std::vector<std::uint8_t> rest;
+      outcome = RestoreStream(stream, joined, progress, &rest);
+      if (!outcome.Ok() || rest.empty()) break;
+      if (rest.size() < 2 || !BeginsContainer(rest.data())) {
+        trailing = true;
+        break;
+      }
+      // What was read past the table begins the next container.
+      stream.Unread(std::move(rest));
+    }
+  }
+  const Outcome closed = joined.Close();
+  return outcome.Ok() ? closed : outcome;
+}
+
 std::string ExistsMessage(const std::string& output) {
-  return output + " already exists; not overwritten (use -f to overwrite)";
+  return Printable(output) + " already exists; not overwritten (use -f to overwrite)";
 }
 
 ConversionOutput::ConversionOutput(Endpoint output, const Endpoint& input, bool restore,
                                    bool replace, std::optional<FileMetadata> metadata)
     : output_(std::move(output)), restore_(restore) {
-  if (input.kind == Endpoint::Kind::File) inputPath_ = input.path;
-  if (output_.kind == Endpoint::Kind::File) file_.emplace(output_.path, replace, metadata);
+  if (input.kind == Endpoint::Kind::File) input_ = input.place;
+  if (output_.kind == Endpoint::Kind::File) file_.emplace(output_.place, replace, metadata);
 }
 
 std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& reason) {
@@ -120,27 +254,52 @@ std::unique_ptr<File> ConversionOutput::Create(OpenMode mode, std::error_code& r
     case Endpoint::Kind::File: {
       // Replacing the input's own name (the same path, or a hard link to
       // it) would lose the input; a symbolic link there is only replaced.
-      if (!inputPath_.empty() && IsSameFile(inputPath_, output_.path)) return nullptr;
+      if (input_ && IsSameFile(*input_, output_.place)) return nullptr;
       std::unique_ptr<File> file = file_->Create(mode, reason);
       if (!file) return nullptr;
       File& inner = *file;
       return std::make_unique<TrackedFile>(inner, std::move(file), size_);
     }
+    case Endpoint::Kind::Device:
     case Endpoint::Kind::Standard: {
+      const bool device = output_.kind == Endpoint::Kind::Device;
       if (mode == OpenMode::Write) {
-        std::unique_ptr<File> file = OpenStandardOutput(reason);
+        std::unique_ptr<File> file =
+            device ? OpenDeviceForWriting(output_.path, reason) : OpenStandardOutput(reason);
         if (!file) return nullptr;
         File& inner = *file;
         return std::make_unique<TrackedFile>(inner, std::move(file), size_);
       }
-      // The container's header is written last, at its start: it is put
-      // together in a scratch file and copied out whole.
+      // The container's header is written last, at its start: straight
+      // into standard output where it can go back over what it wrote,
+      // otherwise put together in a scratch file and copied out whole.
+      if (std::unique_ptr<File> file = device ? nullptr : OpenStandardOutputInPlace(reason)) {
+        File& inner = *file;
+        return std::make_unique<TrackedFile>(inner, std::move(file), size_);
+      }
+      if (reason) return nullptr;
+      heldInScratch_ = true;
       scratch_ = CreateScratchFile(reason);
       if (!scratch_) return nullptr;
       return std::make_unique<TrackedFile>(*scratch_, nullptr, size_);
     }
   }
   return nullptr;
+}
+
+std::string ConversionOutput::Describe(const Outcome& outcome) const {
+  const bool there = outcome.failure == Failure::CreateContainer ||
+                     outcome.failure == Failure::WriteContainer;
+  if (!heldInScratch_ || !there) return outcome.Describe();
+  std::string line = MessageOf(outcome.failure);
+  line += " (";
+  if (outcome.reason) {
+    line += outcome.reason.message();
+    line += ", ";
+  }
+  line += "in " + ScratchFolder() +
+          ", where a container bound for a pipe or a device is put together)";
+  return line;
 }
 
 std::string ConversionOutput::Finish() {
@@ -155,7 +314,9 @@ std::string ConversionOutput::Finish() {
   }
   if (!scratch_) return {};
   std::error_code reason;
-  const std::unique_ptr<File> out = OpenStandardOutput(reason);
+  const std::unique_ptr<File> out = output_.kind == Endpoint::Kind::Device
+                                        ? OpenDeviceForWriting(output_.path, reason)
+                                        : OpenStandardOutput(reason);
   if (!out) return FailureLine(Failure::WriteContainer, reason);
   if (!scratch_->Seek(0, SeekFrom::Start)) {
     return FailureLine(Failure::WriteContainer, scratch_->LastError());

@@ -19,22 +19,37 @@
 namespace lzw::cli {
 
 struct Endpoint {
-  enum class Kind { File, Standard, Nothing };
+  // Device: written as it is, as standard output is (-o /dev/null).
+  enum class Kind { File, Standard, Nothing, Device };
   Kind kind = Kind::File;
-  std::string path;  // for Kind::File
+  std::string path;  // for Kind::File: where it is, as messages name it
+  Place place;       // for Kind::File: how it is reached
 
-  static Endpoint FileAt(std::string path) { return {Kind::File, std::move(path)}; }
-  static Endpoint StandardStream() { return {Kind::Standard, {}}; }
-  static Endpoint None() { return {Kind::Nothing, {}}; }
+  static Endpoint FileAt(const std::string& at) { return {Kind::File, at, Place::AtPath(at)}; }
+  // A file in a held folder: reached through the folder, never a link.
+  static Endpoint FileIn(Place place) { return {Kind::File, place.Path(), std::move(place)}; }
+  static Endpoint DeviceAt(const std::string& at) { return {Kind::Device, at, {}}; }
+  static Endpoint StandardStream() { return {Kind::Standard, {}, {}}; }
+  static Endpoint None() { return {Kind::Nothing, {}, {}}; }
 };
 
-// The input, open for reading. A container from standard input is taken up
-// to what its header says it needs; any input from it up to 4 GiB and one
-// byte more, so that a larger one meets the message of a file of that size.
-// `metadata`, for a file, is filled in for the output to copy. Null with
-// `reason` set when it cannot be opened.
-std::unique_ptr<File> OpenInput(const Endpoint& input, bool restore, std::error_code& reason,
-                                std::optional<FileMetadata>& metadata);
+// The input, open for reading. Standard input that is not a regular file
+// is taken into memory when it ends within a bound (16 MiB): it is then
+// converted as a file of those bytes would be, with the same bytes and
+// messages. A longer one is read as it comes (`streamed`): its container
+// restored chunk by chunk, its source compressed as it comes. `metadata`,
+// for a file, is filled in for the output to copy.
+struct OpenedInput {
+  std::unique_ptr<File> file;  // null when it could not be opened, `reason` saying why
+  std::error_code reason;
+  bool readFailed = false;  // the failure was a read, not the opening
+  bool streamed = false;
+  // When a container is expected (`restore`): whether the input begins
+  // like one. A stream that does not is held no further.
+  bool beginsLikeContainer = false;
+  std::optional<FileMetadata> metadata;
+};
+OpenedInput OpenInput(const Endpoint& input, bool restore);
 
 // The length of an open input, leaving it at its start; 0 if unknown.
 std::uint64_t LengthOf(File& file);
@@ -58,14 +73,43 @@ class ConversionOutput final : public OutputTarget {
   // For -v: the bytes written to the output.
   std::uint64_t Size() const { return size_; }
 
+  // The line for an operation's failure: a failure to create or write a
+  // container held in a scratch file names the scratch folder.
+  std::string Describe(const Outcome& outcome) const;
+
  private:
   Endpoint output_;
-  std::string inputPath_;  // of an input file
+  std::optional<Place> input_;  // of an input file
   bool restore_;
   std::optional<AtomicOutput> file_;
   std::unique_ptr<File> scratch_;  // a container on its way to standard output
+  bool heldInScratch_ = false;
   std::uint64_t size_ = 0;
 };
+
+// The output of the restores of containers that follow one another in one
+// input: created by the first, each one's bytes after the last one's, and
+// closed by Close.
+class JoinedOutput final : public OutputTarget {
+ public:
+  explicit JoinedOutput(OutputTarget& output) : output_(output) {}
+  std::unique_ptr<File> Create(OpenMode mode, std::error_code& reason) override;
+  // WriteDestination if the output could not be closed cleanly.
+  Outcome Close();
+
+ private:
+  OutputTarget& output_;
+  std::unique_ptr<File> file_;
+  std::uint64_t written_ = 0;  // as each part's file counts it
+};
+
+// Restores the containers that `input` holds one after another, as gzip
+// restores the members of a stream, into `output`: the file form when the
+// input can seek, chunk by chunk as it comes when it cannot (`streamed`).
+// Bytes after the last container that do not begin another are ignored,
+// and `trailing` says so.
+Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSink& progress,
+                    const RestoreOptions& options, bool& trailing);
 
 // The message for "an output exists and -f was not given".
 std::string ExistsMessage(const std::string& output);

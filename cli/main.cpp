@@ -2,8 +2,10 @@
 // name calls for (or -d and -z say), through the same operations as the
 // converter window, with outputs that appear whole or not at all.
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,10 +15,13 @@
 #include "cli/console_progress.h"
 #include "cli/conversion.h"
 #include "cli/options.h"
+#include "cli/recover.h"
 #include "container/operations.h"
 #include "container/format/names.h"
+#include "container/streaming.h"
 #include "lzwconv/version.h"
 #include "platform/native_files.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 
@@ -33,30 +38,29 @@ using lzw::cli::Options;
 constexpr const char* kVersion = "lzwconv " LZWCONV_VERSION_STRING " (container version v01.00)\n";
 constexpr const char* kStandardInputName = "(standard input)";
 
-// Whether something of that name is known to be there. A name the system
-// cannot even look up (too long, say) is left for the operation to fail on
-// with its own message.
-bool Exists(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::exists(status);
-}
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
 void Complain(const std::string& name, const std::string& text) {
   std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(name).c_str(), text.c_str());
 }
 
 // The file a container restores to: its name without the extension; none
-// when that leaves no name (".lzw", "sub/.LZW").
+// when that leaves no name (".lzw", "sub/.LZW"). `path` may be a name in a
+// folder, or a path.
 std::optional<std::string> RestoredName(const std::string& path) {
   std::optional<std::string> name = lzw::RestoredPathFor(path);
   if (name && (name->empty() || name->back() == '/')) return std::nullopt;
   return name;
+}
+
+// Flushes what the program printed itself (the list, the help, the
+// version); false, with the reason said, if any of it could not be written.
+bool WroteStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "lzwconv: error writing standard output (%s)\n",
+               std::strerror(error != 0 ? error : EIO));
+  return false;
 }
 
 std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
@@ -69,31 +73,124 @@ std::string Ratio(std::uint64_t plain, std::uint64_t packed) {
 
 class Program {
  public:
-  explicit Program(const Options& options)
-      : options_(options), progress_(lzw::IsTerminal(lzw::StandardStream::Error)) {}
+  // `silent`: says nothing, for a walk that only counts.
+  explicit Program(const Options& options, bool silent = false)
+      : options_(options), silent_(silent), progress_(lzw::IsTerminal(lzw::StandardStream::Error)) {}
 
   int Main() {
     std::vector<std::string> inputs = options_.files;
     if (inputs.empty()) inputs.push_back("-");
-    if (options_.recursive) inputs = Expand(inputs);
     if (!CheckStandardOutput(inputs)) return 2;
     for (const std::string& input : inputs) {
-      bool ok = false;
-      switch (options_.action) {
-        case Action::Convert: ok = Convert(input); break;
-        case Action::Test: ok = Test(input); break;
-        case Action::List: ok = List(input); break;
-        case Action::Help:
-        case Action::Version: break;
+      if (options_.recursive && input != "-" && IsFolder(input)) {
+        std::error_code reason;
+        const std::shared_ptr<const lzw::Folder> folder = lzw::Folder::Open(input, reason);
+        if (!folder) {
+          Fail(input, "cannot read the folder (" + reason.message() + ")");
+          continue;
+        }
+        Walk(folder, [&](const lzw::Place& place) { Take(place, false); });
+      } else {
+        Take(lzw::Place::AtPath(input), input == "-");
       }
-      succeeded_ = succeeded_ && ok;
     }
     if (options_.action == Action::List && listed_ > 1) PrintTotals();
-    std::fflush(stdout);
-    return succeeded_ ? 0 : 1;
+    return WroteStandardOutput() ? !succeeded_ ? 1 : warned_ ? 2 : 0 : 1;
   }
 
  private:
+  // Runs the action on one input.
+  void Take(const lzw::Place& input, bool fromStandard) {
+    bool ok = false;
+    switch (options_.action) {
+      case Action::Convert: ok = Convert(input, fromStandard); break;
+      case Action::Test: ok = Test(input, fromStandard); break;
+      case Action::List: ok = List(input, fromStandard); break;
+      case Action::Recover:
+        ok = lzw::cli::RecoverInput(options_, fromStandard ? "-" : input.Path(),
+                                    progress_ && !options_.quiet);
+        break;
+      case Action::Help:
+      case Action::Version: break;
+    }
+    succeeded_ = succeeded_ && ok;
+  }
+
+  static bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+  }
+
+  void Fail(const std::string& name, const std::string& text) {
+    if (!silent_) Complain(name, text);
+    succeeded_ = false;
+  }
+  // Something passed over that the user may have meant: said unless -q,
+  // and the exit status is 2 if nothing failed.
+  void Warn(const std::string& name, const std::string& text) {
+    if (!options_.quiet && !silent_) Complain(name, text);
+    warned_ = true;
+  }
+
+  // Of the files found in a folder, those go that the action and -d or -z
+  // call for: containers to restore or test, other files to compress.
+  bool Wanted(const std::string& name) const {
+    const bool container = lzw::IsContainerName(name);
+    return options_.action != Action::Convert               ? container
+           : options_.direction == Direction::Restore  ? container
+           : options_.direction == Direction::Compress ? !container
+                                                       : true;
+  }
+
+  // Each FILE that is a folder stands for the files found in it and below,
+  // in the order of their paths, walked through the folders themselves:
+  // each is opened as it is reached, never through a link, and its files
+  // are opened and written in it. A folder that cannot be read is named
+  // and passed over; links and special files are not followed, and named.
+  template <typename Visit>
+  void Walk(const std::shared_ptr<const lzw::Folder>& folder, Visit visit) {
+    std::error_code reason;
+    std::vector<lzw::Folder::Entry> entries = folder->List(reason);
+    if (reason) {
+      std::string path = folder->Path();
+      if (path.size() > 1) path.pop_back();
+      Fail(path, "cannot read the folder (" + reason.message() + ")");
+      return;
+    }
+    // As the paths sort: a folder's files come where its name and a
+    // separator would.
+    const auto key = [](const lzw::Folder::Entry& e) {
+      return e.kind == lzw::Folder::Kind::Folder ? e.name + '/' : e.name;
+    };
+    std::sort(entries.begin(), entries.end(),
+              [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    for (const lzw::Folder::Entry& entry : entries) {
+      const lzw::Place place{folder, entry.name};
+      switch (entry.kind) {
+        case lzw::Folder::Kind::File:
+          if (Wanted(entry.name)) visit(place);
+          break;
+        case lzw::Folder::Kind::Folder: {
+          const std::shared_ptr<const lzw::Folder> child = folder->OpenChild(entry.name, reason);
+          if (child) {
+            Walk(child, visit);
+          } else if (reason == std::errc::too_many_symbolic_link_levels) {
+            Fail(place.Path(), "replaced by a symbolic link since it was listed; not entered");
+          } else {
+            Fail(place.Path(), "cannot read the folder (" + reason.message() + ")");
+          }
+          break;
+        }
+        case lzw::Folder::Kind::Link:
+          if (Wanted(entry.name)) Warn(place.Path(), "symbolic link not followed; skipped");
+          break;
+        case lzw::Folder::Kind::Other:
+          if (Wanted(entry.name)) Warn(place.Path(), "not a regular file or folder; skipped");
+          break;
+      }
+    }
+  }
+
   bool Restores(const std::string& input) const {
     if (options_.direction != Direction::ByName) return options_.direction == Direction::Restore;
     return input != "-" && lzw::IsContainerName(input);
@@ -103,12 +200,26 @@ class Program {
   }
 
   // Containers written one after another to standard output could not be
-  // restored as one: -c compresses one input at a time.
-  bool CheckStandardOutput(const std::vector<std::string>& inputs) const {
+  // restored as one: -c compresses one input at a time. The folders of -r
+  // are counted by what they hold.
+  bool CheckStandardOutput(const std::vector<std::string>& inputs) {
     if (options_.action != Action::Convert) return true;
-    const auto compressedToOutput =
-        std::count_if(inputs.begin(), inputs.end(),
-                      [&](const auto& in) { return WritesStandardOutput(in) && !Restores(in); });
+    int compressedToOutput = 0;
+    const auto count = [&](const std::string& input) {
+      if (WritesStandardOutput(input) && !Restores(input)) ++compressedToOutput;
+    };
+    for (const std::string& input : inputs) {
+      if (options_.recursive && input != "-" && WritesStandardOutput(input) && IsFolder(input)) {
+        // Only counted: what a walk finds wrong is said when it converts.
+        std::error_code reason;
+        if (const auto folder = lzw::Folder::Open(input, reason)) {
+          Program counter(options_, true);
+          counter.Walk(folder, [&](const lzw::Place& place) { count(place.name); });
+        }
+      } else {
+        count(input);
+      }
+    }
     if (compressedToOutput > 1) {
       std::fprintf(stderr,
                    "lzwconv: only one input can be compressed to standard output\n"
@@ -116,40 +227,6 @@ class Program {
       return false;
     }
     return true;
-  }
-
-  // Each FILE that is a folder stands for the files found in it and below,
-  // in name order: symbolic links are not followed, and of the files found
-  // only those go that the action and -d or -z call for (containers to
-  // restore or test, other files to compress).
-  std::vector<std::string> Expand(const std::vector<std::string>& inputs) {
-    std::vector<std::string> out;
-    for (const std::string& input : inputs) {
-      std::error_code error;
-      if (input == "-" || !fs::is_directory(fs::symlink_status(input, error))) {
-        out.push_back(input);
-        continue;
-      }
-      std::vector<std::string> found;
-      fs::recursive_directory_iterator it(input, error);
-      for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-        const std::string path = it->path().string();
-        const bool container = lzw::IsContainerName(path);
-        const bool wanted = options_.action != Action::Convert ? container
-                            : options_.direction == Direction::Restore  ? container
-                            : options_.direction == Direction::Compress ? !container
-                                                                        : true;
-        if (wanted) found.push_back(path);
-      }
-      if (error) {
-        Complain(input, "cannot read the folder (" + error.message() + ")");
-        succeeded_ = false;
-      }
-      std::sort(found.begin(), found.end());
-      out.insert(out.end(), found.begin(), found.end());
-    }
-    return out;
   }
 
   // Standard input is read only when it is not a terminal.
@@ -160,12 +237,14 @@ class Program {
     return false;
   }
 
-  bool Convert(const std::string& input) {
-    const bool restore = Restores(input);
-    const bool fromStandard = input == "-";
-    const std::string name = fromStandard ? kStandardInputName : input;
+  bool Convert(const lzw::Place& input, bool fromStandard) {
+    const std::string name = fromStandard ? kStandardInputName : input.Path();
+    const bool restore = Restores(fromStandard ? "-" : input.name);
+    const auto beside = [&](std::string path) {
+      return Endpoint::FileIn(lzw::Place{input.folder, std::move(path)});
+    };
     Endpoint output;
-    if (WritesStandardOutput(input)) {
+    if (WritesStandardOutput(fromStandard ? "-" : input.name)) {
       // Like gzip: a container is never written to a terminal.
       if (!restore && lzw::IsTerminal(lzw::StandardStream::Output)) {
         Complain(name,
@@ -174,14 +253,17 @@ class Program {
       }
       output = Endpoint::StandardStream();
     } else if (options_.output) {
-      output = Endpoint::FileAt(*options_.output);
+      // A device takes the output as it is (-o /dev/null), replacing
+      // nothing.
+      output = lzw::IsCharacterDevice(*options_.output) ? Endpoint::DeviceAt(*options_.output)
+                                                         : Endpoint::FileAt(*options_.output);
     } else if (!restore) {
-      output = Endpoint::FileAt(lzw::ContainerPathFor(input));
-    } else if (!lzw::IsContainerName(input)) {
+      output = beside(lzw::ContainerPathFor(input.name));
+    } else if (!lzw::IsContainerName(input.name)) {
       Complain(name, "name does not end in .lzw: give -c or -o to restore it");
       return false;
-    } else if (const std::optional<std::string> restored = RestoredName(input)) {
-      output = Endpoint::FileAt(*restored);
+    } else if (const std::optional<std::string> restored = RestoredName(input.name)) {
+      output = beside(*restored);
     } else {
       Complain(name, lzw::message::kCreateDestination);
       return false;
@@ -190,44 +272,54 @@ class Program {
     // Unlike the window, never overwrite without being asked; a source that
     // cannot be read gets the operation's own message instead.
     if (!options_.force && output.kind == Endpoint::Kind::File &&
-        (fromStandard || IsRegularFile(input)) && Exists(output.path)) {
+        (fromStandard || lzw::IsRegularFile(input)) && lzw::Exists(output.place)) {
       Complain(name, lzw::cli::ExistsMessage(output.path));
       return false;
     }
-    return Run(name, fromStandard ? Endpoint::StandardStream() : Endpoint::FileAt(input), output,
+    return Run(name, fromStandard ? Endpoint::StandardStream() : Endpoint::FileIn(input), output,
                restore);
   }
 
-  bool Test(const std::string& input) {
-    if (input == "-" && !StandardInputUsable()) return false;
-    return Run(input == "-" ? kStandardInputName : input,
-               input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input),
+  bool Test(const lzw::Place& input, bool fromStandard) {
+    if (fromStandard && !StandardInputUsable()) return false;
+    return Run(fromStandard ? kStandardInputName : input.Path(),
+               fromStandard ? Endpoint::StandardStream() : Endpoint::FileIn(input),
                Endpoint::None(), true);
   }
 
   // Runs one operation from `input` to `output`, under `name` in the
   // messages; true when it succeeded and the output is in place.
   bool Run(const std::string& name, const Endpoint& input, const Endpoint& output, bool restore) {
-    std::error_code reason;
-    std::optional<lzw::FileMetadata> metadata;
-    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(input, restore, reason, metadata);
+    lzw::cli::OpenedInput opened = lzw::cli::OpenInput(input, restore);
+    const std::unique_ptr<lzw::File> in = std::move(opened.file);
     if (!in) {
-      Complain(name, lzw::Outcome(restore ? lzw::Failure::ContainerNotFound
-                                          : lzw::Failure::SourceNotFound,
-                                  reason)
-                         .Describe());
+      const lzw::Failure failure =
+          opened.readFailed
+              ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
+              : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
+      Complain(name, lzw::Outcome(failure, opened.reason).Describe());
       return false;
     }
-    const std::uint64_t inputSize = options_.verbose ? lzw::cli::LengthOf(*in) : 0;
-    ConversionOutput out(output, input, restore, options_.force, metadata);
+    const bool streamed = opened.streamed;
+    std::uint64_t inputSize = options_.verbose && !streamed ? lzw::cli::LengthOf(*in) : 0;
+    ConversionOutput out(output, input, restore, options_.force, opened.metadata);
+    // As zcat -f: -dcf passes what is not a container through as it is.
+    const bool passThrough = restore && options_.force && output.kind == Endpoint::Kind::Standard &&
+                             !opened.beginsLikeContainer;
     lzw::Outcome outcome;
+    bool trailing = false;
     {
       ConsoleProgress progress(name, stderr, progress_ && !options_.quiet);
-      if (restore) {
+      if (passThrough) {
+        outcome = PassThrough(*in, out);
+      } else if (restore) {
         lzw::RestoreOptions settings;
         settings.Threads = options_.threads;
         settings.Processors = processors_;
-        outcome = lzw::Restore(*in, out, progress, settings);
+        // A container read as it comes is restored chunk by chunk, on one
+        // thread; containers one after another are restored one after
+        // another.
+        outcome = lzw::cli::RestoreEach(*in, streamed, out, progress, settings, trailing);
       } else {
         lzw::CompressOptions settings;
         settings.Threads = options_.threads;
@@ -235,19 +327,28 @@ class Program {
         outcome = lzw::Compress(*in, out, progress, settings);
       }
     }
+    if (streamed) inputSize = static_cast<std::uint64_t>(std::max<std::int64_t>(in->Tell(), 0));
     in->Close();
     if (!outcome.Ok()) {
-      Complain(name, outcome.Describe());
+      Complain(name, out.Describe(outcome));
       return false;
     }
     if (const std::string failure = out.Finish(); !failure.empty()) {
       Complain(name, failure);
       return false;
     }
-    if (options_.quiet) return true;
+    if (!options_.quiet) Complain(name, DoneLine(output, restore, inputSize, out.Size()));
+    // As gzip: bytes after the containers that begin no other are a
+    // warning, said after the file's outcome.
+    if (trailing) Warn(name, "bytes after the container ignored");
+    return true;
+  }
+
+  // "Done!", and with -v the sizes, the ratio and the output's name.
+  std::string DoneLine(const Endpoint& output, bool restore, std::uint64_t inputSize,
+                       std::uint64_t written) const {
     std::string line = lzw::message::kDone;
     if (options_.verbose) {
-      const std::uint64_t written = out.Size();
       line += ' ';
       line += std::to_string(inputSize);
       line += " -> ";
@@ -259,20 +360,41 @@ class Program {
         line += lzw::cli::Printable(output.path);
       }
     }
-    Complain(name, line);
-    return true;
+    return line;
   }
 
-  bool List(const std::string& input) {
-    if (input == "-" && !StandardInputUsable()) return false;
-    const std::string name = input == "-" ? kStandardInputName : input;
-    const Endpoint from = input == "-" ? Endpoint::StandardStream() : Endpoint::FileAt(input);
+  // Copies `in` to the output as it is.
+  static lzw::Outcome PassThrough(lzw::File& in, lzw::OutputTarget& target) {
     std::error_code reason;
-    std::optional<lzw::FileMetadata> metadata;
-    const std::unique_ptr<lzw::File> in = lzw::cli::OpenInput(from, true, reason, metadata);
+    const std::unique_ptr<lzw::File> out = target.Create(lzw::OpenMode::Write, reason);
+    if (!out) return {lzw::Failure::CreateDestination, reason};
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (;;) {
+      const std::size_t got = in.Read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (!out->Write(buffer.data(), got)) {
+        return {lzw::Failure::WriteDestination, out->LastError()};
+      }
+    }
+    if (const std::error_code failed = in.LastError(); failed && failed != std::errc::invalid_seek) {
+      return {lzw::Failure::ReadContainer, failed};
+    }
+    if (!out->Close()) return {lzw::Failure::WriteDestination, out->LastError()};
+    return {};
+  }
+
+  bool List(const lzw::Place& input, bool fromStandard) {
+    if (fromStandard && !StandardInputUsable()) return false;
+    const std::string name = fromStandard ? kStandardInputName : input.Path();
+    const Endpoint from = fromStandard ? Endpoint::StandardStream() : Endpoint::FileIn(input);
+    const lzw::cli::OpenedInput opened = lzw::cli::OpenInput(from, true);
     lzw::ContainerSummary summary;
     const lzw::Outcome outcome =
-        in ? lzw::ReadSummary(*in, summary) : lzw::Outcome(lzw::Failure::ContainerNotFound, reason);
+        !opened.file    ? lzw::Outcome(opened.readFailed ? lzw::Failure::ReadContainer
+                                                         : lzw::Failure::ContainerNotFound,
+                                       opened.reason)
+        : opened.streamed ? lzw::ReadSummaryStream(*opened.file, summary)
+                          : lzw::ReadSummary(*opened.file, summary);
     if (!outcome.Ok()) {
       Complain(name, outcome.Describe());
       return false;
@@ -297,9 +419,11 @@ class Program {
   }
 
   const Options& options_;
+  const bool silent_;
   const bool progress_;
   const unsigned processors_ = lzw::UsableProcessors();
   bool succeeded_ = true;
+  bool warned_ = false;
   int listed_ = 0;
   std::uint64_t chunks_ = 0;
   std::uint64_t sources_ = 0;
@@ -318,12 +442,14 @@ int main(int argc, char** argv) {
   }
   if (options.action == Action::Help) {
     std::fputs(lzw::cli::kUsage, stdout);
-    return 0;
+    return WroteStandardOutput() ? 0 : 1;
   }
   if (options.action == Action::Version) {
     std::fputs(kVersion, stdout);
-    return 0;
+    return WroteStandardOutput() ? 0 : 1;
   }
   lzw::InstallSignalCleanup();
+  lzw::KeepFreedMemoryForReuse();
+  lzw::UseSmallThreadStacks();
   return Program(options).Main();
 }

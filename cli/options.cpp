@@ -9,7 +9,8 @@ const char* const kUsage =
     "Compress each FILE into FILE.LZW, or restore each FILE whose name ends in\n"
     ".lzw (in any case) to the file it holds, named without that extension.\n"
     "With no FILE, or when FILE is -, read standard input and write standard\n"
-    "output. Outputs appear only once complete; sources are always kept.\n"
+    "output. Outputs appear only once complete; sources are always kept. A\n"
+    "container for a pipe or a device is put together in $TMPDIR (else /tmp).\n"
     "\n"
     "  -c, --stdout       write to standard output; keep the input\n"
     "  -d, --decompress   restore, whatever the name (a name not ending in .lzw\n"
@@ -19,8 +20,12 @@ const char* const kUsage =
     "  -f, --force        replace an output file that already exists\n"
     "  -k, --keep         keep the input (always done)\n"
     "  -r, --recursive    convert the files in each FILE that is a folder, and below\n"
-    "  -t, --test         check each container, decoding every chunk; write nothing\n"
+    "  -t, --test         check each container's structure, codes and lengths by\n"
+    "                     decoding it (the format has no checksum); write nothing\n"
     "  -l, --list         print each container's chunk count, sizes and ratio\n"
+    "      --recover      salvage each damaged container: write every chunk that\n"
+    "                     decodes to what it claims at its place, zeros for the\n"
+    "                     lost ones, and report each loss (-c, -o and -f apply)\n"
     "  -T, --threads=N    compress and restore on N threads (0 to 64); 0, the\n"
     "                     default: one per processor lzwconv may run on\n"
     "  -q, --quiet        print nothing but failures\n"
@@ -31,7 +36,7 @@ const char* const kUsage =
     "\n"
     "Long options may be shortened to any unambiguous beginning.\n"
     "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage\n"
-    "error.\n";
+    "error or a warning (links and special files that -r passed over).\n";
 
 namespace {
 
@@ -51,9 +56,13 @@ bool ParseThreads(const std::string& text, Options& options, std::string& error)
   return true;
 }
 
+// --recover has no letter of its own; a NUL, which no argument holds,
+// stands for it.
+constexpr char kRecoverLetter = '\0';
+
 bool SetAction(Options& options, Action action, std::string& error) {
   if (options.action != Action::Convert && options.action != action) {
-    error = "-t and -l cannot be combined";
+    error = "-t, -l and --recover cannot be combined";
     return false;
   }
   options.action = action;
@@ -83,6 +92,7 @@ bool Apply(char letter, const std::string& value, Options& options, std::string&
     case 'v': options.verbose = true; options.quiet = false; return true;
     case 't': return SetAction(options, Action::Test, error);
     case 'l': return SetAction(options, Action::List, error);
+    case kRecoverLetter: return SetAction(options, Action::Recover, error);
     case 'T': return ParseThreads(value, options, error);
     case 'h': options.action = Action::Help; return true;
     case 'V': options.action = Action::Version; return true;
@@ -100,7 +110,8 @@ constexpr LongOption kLong[] = {
     {"stdout", 'c'},    {"to-stdout", 'c'}, {"decompress", 'd'}, {"uncompress", 'd'},
     {"compress", 'z'},  {"output", 'o'},    {"force", 'f'},      {"keep", 'k'},
     {"recursive", 'r'}, {"test", 't'},      {"list", 'l'},       {"threads", 'T'},
-    {"quiet", 'q'},     {"verbose", 'v'},   {"help", 'h'},       {"version", 'V'}};
+    {"quiet", 'q'},     {"verbose", 'v'},   {"help", 'h'},       {"version", 'V'},
+    {"recover", kRecoverLetter}};
 
 // The long option that `name` names or begins; null with `error` set when
 // none does, or several do.
@@ -187,7 +198,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "-o and -c cannot be combined";
       return false;
     }
-    if (options.action != Action::Convert) {
+    if (options.action != Action::Convert && options.action != Action::Recover) {
       error = "-o cannot be combined with -t or -l";
       return false;
     }
@@ -195,6 +206,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = "-o takes one input";
       return false;
     }
+  }
+  if (options.action == Action::Recover && options.direction == Direction::Compress) {
+    error = "-z and --recover cannot be combined";
+    return false;
   }
   if (options.recursive && options.files.empty()) {
     error = "-r needs a FILE";

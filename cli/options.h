@@ -8,7 +8,7 @@
 
 namespace lzw::cli {
 
-enum class Action { Convert, Test, List, Help, Version };
+enum class Action { Convert, Test, List, Recover, Help, Version };
 
 // Which way a file goes: by its name (a name ending in ".lzw" is restored),
 // or as -d or -z says, whatever the name.

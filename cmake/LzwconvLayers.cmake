@@ -6,6 +6,12 @@
 # included against the layers' order ("container/..." from the codec, say)
 # is not found: the build enforces the direction of the layers, as
 # docs/design.md writes it down.
+#
+# The layers and the folders they name: codec, container, platform, then
+# the faces, each over the layers below it and beside no other: cli, lib
+# (and python over it), ui, web, and mount (lzw_mount, the portable part of
+# lzwconv-mount, over the container; its FUSE program alone also links the
+# platform layer and FUSE).
 function(lzwconv_layer_root target folder)
   set(root "${PROJECT_BINARY_DIR}/layers/${target}")
   if(NOT IS_SYMLINK "${root}/${folder}")

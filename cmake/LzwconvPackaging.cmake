@@ -10,6 +10,8 @@
 #                                            the .so link, the CMake package,
 #                                            lzwconv.pc
 #              python3-lzwconv  python_deb   the Python module
+#              lzwconv-mount    mount        lzwconv-mount and its man page
+#                                            (FUSE 3: depends on fuse3 too)
 #            Each also holds its copyright, its changelog and the lintian
 #            overrides of cmake/debian/, which `cmake --install` leaves out.
 #   Windows: cpack -G ZIP  the two programs and README.txt on how to use them.
@@ -76,10 +78,11 @@ function(lzwconv_deb_package component name section summary)
 endfunction()
 
 # The descriptions: a summary line, then paragraphs whose lines stay under
-# 80 columns, as Debian wants them.
+# 80 columns, as Debian wants them, and without semicolons, which CMake
+# would take for list separators and split into paragraphs.
 set(about_lzwconv [[
-lzwconv compresses any file into a chunked LZW container beside it (the
-file's name with .LZW added; the container begins with the letters RS), and
+lzwconv compresses any file into a chunked LZW container beside it (named
+as the file with .LZW added, and beginning with the letters RS), and
 restores such containers to the file they hold.]])
 set(CPACK_COMPONENTS_ALL)
 if(TARGET lzwconv)
@@ -96,6 +99,17 @@ if(TARGET lzwconv-gui)
 This package holds lzwconv-gui, a window (Qt 6) that converts the file
 picked in it in the direction its name calls for, with a progress bar and
 one message at the end.]])
+endif()
+if(TARGET lzwconv-mount)
+  lzwconv_deb_package(mount lzwconv-mount utils
+    "chunked LZW containers mounted as the files they hold"
+    "${about_lzwconv}" [[
+This package holds lzwconv-mount, a FUSE file system that shows a folder and
+the folders below it, read-only, with each container as the file it holds,
+under the name that restoring it gives.]])
+  # fusermount3, with which it mounts as a user and is unmounted; the
+  # library comes from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_MOUNT_PACKAGE_DEPENDS "fuse3")
 endif()
 if(TARGET lzwconv_shared)
   get_target_property(soversion lzwconv_shared SOVERSION)

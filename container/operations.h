@@ -89,14 +89,16 @@ struct RestoreOptions {
 
 // Compresses `source`, read from its start to its end, into a container in
 // the output that `container` creates. Measures the source first: a source
-// of 4 GiB or more is refused before any output exists. Sets the range 0 to
-// the source's size and, after each chunk, the position to the bytes
-// covered so far. The output is closed before the call returns; `source` is
-// left open.
+// of 4 GiB or more is refused before any output exists. A source that
+// cannot seek (std::errc::invalid_seek: a pipe) is read as it comes, to its
+// end, and found too large when it passes 4 GiB - 1 bytes; its range is 0
+// to 0. Sets the range 0 to the source's size and, after each chunk, the
+// position to the bytes covered so far. The output is closed before the
+// call returns; `source` is left open.
 //
-// Failures: SourceTooLarge (4 GiB or more; no output is created),
-// ReadSource (the source cannot be measured, or ended before its measured
-// size), CreateContainer (the output cannot be created), OutOfMemory,
+// Failures: SourceTooLarge (4 GiB or more; no output is created when the
+// source could be measured), ReadSource (the source cannot be measured for
+// another reason, or ended before its measured size, or a read failed), CreateContainer (the output cannot be created), OutOfMemory,
 // WriteContainer (a write, seek or close of the output failed),
 // ContainerTooLarge (the container would pass 4 GiB). After a failure the
 // output holds what was written until then.

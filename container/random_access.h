@@ -15,7 +15,10 @@ namespace lzw {
 
 struct RandomAccessOptions {
   // The most bytes of decoded chunks kept for reads that come back to them;
-  // 0 for the default (16 MiB). At least the chunk in hand is always kept.
+  // 0 for the default (16 MiB). At least the chunk in hand is kept, unless
+  // it claims more bytes than this: such a chunk (no encoder of ours writes
+  // one) is decoded anew for every read of it, into the reader's buffer,
+  // and nothing of its output is held.
   std::size_t CacheBytes = 0;
 };
 
@@ -35,8 +38,10 @@ struct RandomAccessOptions {
 // Memory stays bounded whatever the container holds: the table is read a
 // window at a time, a few bytes are kept per window of it, and the decoded
 // chunks kept are bounded by CacheBytes (and each by its claim, which the
-// decoder holds to). Not thread-safe: one thread at a time reads through a
-// reader.
+// decoder holds to), so that a reader holds about CacheBytes, a window of
+// the container, and two codec contexts, whatever its header and table
+// claim. Not thread-safe: one thread at a time reads through a reader;
+// readers over files of their own may read at once.
 class RandomAccess {
  public:
   // Reads and checks the header and the whole table of `container`, with

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "container/file_system.h"
 #include "container/operations.h"
@@ -59,6 +62,60 @@ class StreamCompressor {
 // Memory stays bounded: a few bytes per chunk for the places and totals
 // found (at most about 11 MiB for 4 GiB), and a block's output.
 Outcome RestoreStream(File& stream, OutputTarget& destination, ProgressSink& progress);
+
+// The same, for a stream that may go on after the container: where nothing
+// but the bytes after the table could change the outcome, the stream is
+// read no further than the table and a little more, and `rest` gets the
+// bytes read past the table (empty when the stream ended there); the rest
+// of the stream is still to be read. Otherwise, as above, the stream is read
+// to its end and `rest` is left empty.
+Outcome RestoreStream(File& stream, OutputTarget& destination, ProgressSink& progress,
+                      std::vector<std::uint8_t>* rest);
+
+// Takes up to `bound` bytes of `stream` into memory. Where the stream ends
+// within them (`whole`), the result is a file of those bytes that can seek,
+// for the operations on files, which then give what they give for a file of
+// those bytes. Otherwise it reads the bytes held and then the rest of the
+// stream, front to back, and cannot seek (std::errc::invalid_seek); Tell
+// gives the bytes read so far. Null
+// with `reason` set when a read fails, or std::errc::not_enough_memory.
+// A stream that does not begin with `begins` is held no further than that;
+// `began`, when given, says whether it did.
+std::unique_ptr<File> HoldStream(std::unique_ptr<File> stream, std::size_t bound, bool& whole,
+                                 std::error_code& reason, std::string_view begins = {},
+                                 bool* began = nullptr);
+
+// A stream read front to back, into which bytes already read can be put
+// back, to be read again before the rest. It cannot seek
+// (std::errc::invalid_seek); Tell gives the bytes read, less those put back.
+class PushbackStream final : public File {
+ public:
+  explicit PushbackStream(File& stream);  // which must outlive it
+  explicit PushbackStream(std::unique_ptr<File> stream);
+
+  // `bytes` come next, before anything not yet read.
+  void Unread(std::vector<std::uint8_t> bytes);
+
+  std::size_t Read(void* data, std::size_t size) override;
+  bool Write(const void* data, std::size_t size) override;
+  bool Seek(std::int64_t offset, SeekFrom from) override;
+  std::int64_t Tell() override { return static_cast<std::int64_t>(read_); }
+  bool Close() override;
+  std::error_code LastError() const override;
+
+ private:
+  std::vector<std::uint8_t> held_;  // put back, from at_ on still to read
+  std::size_t at_ = 0;
+  std::unique_ptr<File> owned_;
+  File* stream_;
+  std::uint64_t read_ = 0;
+  std::error_code own_;
+};
+
+// ReadSummary for a container read once, front to back: the header, then
+// the stream up to its end, of which only the length is kept. The same
+// outcomes as ReadSummary for a file of those bytes.
+Outcome ReadSummaryStream(File& stream, ContainerSummary& summary);
 
 }  // namespace lzw
 

@@ -1,10 +1,12 @@
 // Writes the fuzzers' seed inputs: small real containers and chunks made by
 // the converter itself, and hand-damaged ones, one file per seed.
 //
-//   fuzz_make_seeds DIR   writes DIR/decode_chunk, DIR/restore, DIR/round_trip
+//   fuzz_make_seeds DIR   writes DIR/decode_chunk, DIR/restore, DIR/recover,
+//                         DIR/round_trip
 //
 // The seeds are kept in fuzz/corpus/; run this again after a change to the
 // format or the codec and commit what changes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +138,41 @@ void RestoreSeeds(const fs::path& dir) {
   Save(dir, "hostile-chained-strings-claiming-one-byte", hostile::LayOut(chainedClaimingOne));
 }
 
+// The restore's seeds, and the damage that only a salvage gets past: no
+// table, a file cut inside a chunk, a header that points elsewhere, and
+// those with a damaged chunk besides.
+void RecoverSeeds(const fs::path& dir) {
+  RestoreSeeds(dir);
+  const Bytes base = Compress(datagen::Generate(datagen::Kind::Text, 6000, 7));
+  const std::uint32_t table = Get32(base, 6);
+  auto damaged = [&](const std::string& name, auto change) {
+    Bytes copy = base;
+    change(copy);
+    Save(dir, name, copy);
+  };
+  auto spoil = [](Bytes& b, std::size_t chunk) { std::fill_n(b.begin() + 14 + 929 * chunk + 64, 4, 0xFF); };
+  damaged("salvage-table-gone", [&](Bytes& b) { b.resize(table); });
+  damaged("salvage-table-cut", [&](Bytes& b) { b.resize(table + 11); });
+  damaged("salvage-table-zeroed", [&](Bytes& b) { std::fill(b.begin() + table, b.end(), 0); });
+  damaged("salvage-cut-in-chunk", [&](Bytes& b) { b.resize(14 + 929 + 500); });
+  damaged("salvage-table-offset-garbage", [&](Bytes& b) { Put32(b, 6, 0x00ABCDEF); });
+  damaged("salvage-unfinished", [&](Bytes& b) {
+    Put32(b, 2, 0);
+    Put32(b, 6, 14);
+    b.resize(table);
+  });
+  damaged("salvage-chunk-and-table", [&](Bytes& b) {
+    spoil(b, 1);
+    b.resize(table);
+  });
+  damaged("salvage-two-chunks-no-table", [&](Bytes& b) {
+    spoil(b, 0);
+    spoil(b, 2);
+    b.resize(table);
+  });
+  damaged("salvage-entry-total", [&](Bytes& b) { Put32(b, table + 12, 5); });
+}
+
 void DecodeChunkSeeds(const fs::path& dir) {
   const char* worked[] = {"80 80", "30 98 8C 70 10", "30 C0 A0 20", "30 C0 8C 30 10",
                           "30 98 A0 50 43 14 04", "30 98 A0 00 31 99 20 20", "30 98"};
@@ -203,6 +240,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir(argv[1]);
   RestoreSeeds(dir / "restore");
+  RecoverSeeds(dir / "recover");
   DecodeChunkSeeds(dir / "decode_chunk");
   RoundTripSeeds(dir / "round_trip");
   return 0;

@@ -32,8 +32,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include "codec/context.h"
 #include "codec/dictionary.h"
 #include "codec/reference/reference.h"
@@ -42,52 +40,9 @@
 #include "ui/file_operations.h"
 #include "container/format/format.h"
 #include "fuzz_check.h"
+#include "heap_count.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_file_system.h"
-
-namespace {
-std::atomic<std::int64_t> gLive{0};
-std::atomic<std::int64_t> gPeak{0};
-
-// Counted by the size that malloc gives a block, so that blocks that came
-// from elsewhere (libFuzzer's own) can be freed here too.
-void* Allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  const auto grown = static_cast<std::int64_t>(malloc_usable_size(block));
-  const std::int64_t live = gLive.fetch_add(grown) + grown;
-  std::int64_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return block;
-}
-void Free(void* p) noexcept {
-  if (p == nullptr) return;
-  gLive.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-// The forms that do not throw too, so that every block that the plain
-// delete may see came from malloc here.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "container/named_output.h"
 #include "container/format/names.h"
 #include "container/operations.h"
+#include "container/thread_start.h"
 #include "container/random_access.h"
 #include "container/streaming.h"
 #include "container/thread_policy.h"
@@ -141,6 +142,9 @@ template <typename Call>
 lzwconv_code Guarded(const lzwconv_options* options, Call call) noexcept {
   Settings settings;
   if (!Read(options, settings)) return LZWCONV_E_INVALID_ARGUMENT;
+  // A program that loads the library at run time gets the C++ runtime with
+  // it: this thread's state of it is taken before anything can throw.
+  lzw::TakeThreadState();
   try {
     const Outcome outcome = call(settings);
     Tell(outcome.reason, settings.error);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "container/operations.h"
+#include "platform/folders.h"
 #include "platform/native_files.h"
 
 namespace lzw {
@@ -26,6 +27,9 @@ class AtomicOutput final : public OutputTarget {
   // owner and group where the process may set them, and the times.
   // Without it the output gets the permissions a new file gets.
   AtomicOutput(std::string path, bool replace, std::optional<FileMetadata> metadata);
+  // An output at `place`: in a held folder, the temporary is made in, and
+  // renamed or removed in, that very folder.
+  AtomicOutput(Place place, bool replace, std::optional<FileMetadata> metadata);
   ~AtomicOutput() override;
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -43,11 +47,12 @@ class AtomicOutput final : public OutputTarget {
   // Removes the pending output, if any.
   void Discard();
 
-  const std::string& Path() const { return path_; }
+  // The final name's path, for messages.
+  std::string Path() const { return place_.Path(); }
 
  private:
   struct Pending;
-  std::string path_;
+  Place place_;
   bool replace_;
   std::optional<FileMetadata> metadata_;
   std::unique_ptr<Pending> pending_;

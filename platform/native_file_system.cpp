@@ -10,7 +10,7 @@ class SystemFileSystem final : public FileSystem {
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     std::error_code reason;
     switch (mode) {
-      case OpenMode::Read: return platform::OpenRegularForReading(path, reason, nullptr);
+      case OpenMode::Read: return platform::OpenRegularForReading(Place::AtPath(path), reason, nullptr);
       case OpenMode::Write: return platform::OpenForWriting(path, false, reason);
       case OpenMode::Update: return platform::OpenForWriting(path, true, reason);
     }
@@ -31,7 +31,20 @@ FileSystem& NativeFileSystem() {
 
 std::unique_ptr<File> OpenForReading(const std::string& path, std::error_code& reason,
                                      FileMetadata* metadata) {
-  return platform::OpenRegularForReading(path, reason, metadata);
+  return platform::OpenRegularForReading(Place::AtPath(path), reason, metadata);
+}
+
+std::unique_ptr<File> OpenForReading(const Place& place, std::error_code& reason,
+                                     FileMetadata* metadata) {
+  return platform::OpenRegularForReading(place, reason, metadata);
+}
+
+bool IsSameFile(const std::string& input, const std::string& output) {
+  return IsSameFile(Place::AtPath(input), Place::AtPath(output));
+}
+
+std::unique_ptr<File> OpenDeviceForWriting(const std::string& path, std::error_code& reason) {
+  return platform::OpenForWriting(path, false, reason);
 }
 
 }  // namespace lzw

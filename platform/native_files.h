@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "container/file_system.h"
+#include "platform/folders.h"
 
 namespace lzw {
 
@@ -38,11 +39,33 @@ struct FileMetadata {
 // `metadata`, also fills it in from the open file.
 std::unique_ptr<File> OpenForReading(const std::string& path, std::error_code& reason,
                                      FileMetadata* metadata = nullptr);
+// The same at a place; in a held folder a link is refused
+// (std::errc::too_many_symbolic_link_levels), not followed.
+std::unique_ptr<File> OpenForReading(const Place& place, std::error_code& reason,
+                                     FileMetadata* metadata = nullptr);
 
 // True when `output`, not followed if it is a link, is the very file that
 // `input` leads to (the same path, or a hard link): writing an output there
 // would take the input's own name. False when either is missing.
 bool IsSameFile(const std::string& input, const std::string& output);
+// The same at places; an input in a held folder is not followed either.
+bool IsSameFile(const Place& input, const Place& output);
+
+// Whether `path`, links followed, is a character device (/dev/null, a
+// terminal, NUL on Windows).
+bool IsCharacterDevice(const std::string& path);
+
+// Opens `path` for writing as it is, created if it is not there: for a
+// device. Null with `reason` set on failure.
+std::unique_ptr<File> OpenDeviceForWriting(const std::string& path, std::error_code& reason);
+
+// Whether something is at `place` (a link not followed). A name that
+// cannot even be looked up (too long, say) counts as nothing there: the
+// operation that uses it meets its own failure.
+bool Exists(const Place& place);
+// Whether `place` holds a regular file: followed if it is a link at a
+// path, not in a held folder.
+bool IsRegularFile(const Place& place);
 
 // The processors that this process may run on, as nproc counts them: those
 // of its affinity mask, no more than its control group's CPU quota allows

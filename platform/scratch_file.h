@@ -3,6 +3,7 @@
 #define LZWCONV_PLATFORM_SCRATCH_FILE_H
 
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "container/file_system.h"
@@ -13,6 +14,9 @@ namespace lzw {
 // Windows the system's temporary folder), gone when closed, even if the
 // process is killed. Null with `reason` set on failure.
 std::unique_ptr<File> CreateScratchFile(std::error_code& reason);
+
+// The folder that scratch files are made in, for messages.
+std::string ScratchFolder();
 
 }  // namespace lzw
 

@@ -13,8 +13,10 @@ namespace lzw {
 void InstallSignalCleanup();
 
 // Whether a line stands on standard error that a signal should erase (a
-// progress bar). Safe to call at any time.
-void SetLineToErase(bool pending);
+// progress bar): with the terminal's escape that clears to the end of the
+// line, or, for a terminal without one, by writing `blankColumns` spaces
+// over it. Safe to call at any time.
+void SetLineToErase(bool pending, int blankColumns = 0);
 
 }  // namespace lzw
 

@@ -1,10 +1,8 @@
 #include "platform/standard_streams.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <string_view>
 
-#include "platform/scratch_file.h"
 #include "platform/system.h"
 
 namespace lzw {
@@ -38,75 +36,41 @@ class OffsetFile final : public File {
   std::int64_t base_;
 };
 
-// Copies `input` into `copy` and leaves the copy at its start: at most
-// `limit` bytes, or what `limitForHeader` allows once `headerSize` bytes are
-// in. False with `reason` set on a failed read or write.
-bool Spool(File& input, File& copy, std::uint64_t limit, std::size_t headerSize,
-           HeaderLimit limitForHeader, std::error_code& reason) {
-  std::vector<std::uint8_t> buffer(1u << 16);
-  // Reads up to `size` bytes, as many as come before the end; false on a
-  // failed read.
-  const auto readSome = [&](std::uint8_t* data, std::size_t size, std::size_t& got) {
-    got = 0;
-    while (got < size) {
-      const std::size_t more = input.Read(data + got, size - got);
-      if (more == 0) {
-        reason = input.LastError();
-        return !reason;
-      }
-      got += more;
-    }
-    return true;
-  };
-  const auto write = [&](const std::uint8_t* data, std::size_t size) {
-    if (copy.Write(data, size)) return true;
-    reason = copy.LastError();
-    return false;
-  };
-  std::uint64_t copied = 0;
-  std::size_t got = 0;
-  if (limitForHeader != nullptr && headerSize > 0 && headerSize <= buffer.size() &&
-      headerSize <= limit) {
-    if (!readSome(buffer.data(), headerSize, got) || !write(buffer.data(), got)) return false;
-    copied = got;
-    limit = got == headerSize ? std::min(limit, limitForHeader(buffer.data())) : copied;
-  }
-  while (copied < limit) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - copied));
-    if (!readSome(buffer.data(), want, got) || !write(buffer.data(), got)) return false;
-    copied += got;
-    if (got < want) break;
-  }
-  if (!copy.Seek(0, SeekFrom::Start)) {
-    reason = copy.LastError();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::unique_ptr<File> OpenStandardInput(std::uint64_t limit, std::size_t headerSize,
-                                        HeaderLimit limitForHeader, std::error_code& reason) {
+std::unique_ptr<File> OpenStandardInput(std::error_code& reason, bool* seekable) {
   std::unique_ptr<platform::StdioFile> input =
       platform::FileOver(platform::StandardDescriptor(StandardStream::Input), "rb", reason);
-  if (!input) return nullptr;
-  if (platform::IsRegularDescriptor(input->Descriptor())) {
-    const std::int64_t base = input->Tell();
-    if (base < 0) {
-      reason = input->LastError();
-      return nullptr;
-    }
-    return std::make_unique<OffsetFile>(std::move(input), base);
+  const bool regular = input && platform::IsRegularDescriptor(input->Descriptor());
+  if (seekable != nullptr) *seekable = regular;
+  if (!regular) return input;
+  const std::int64_t base = input->Tell();
+  if (base < 0) {
+    reason = input->LastError();
+    return nullptr;
   }
-  std::unique_ptr<File> copy = CreateScratchFile(reason);
-  if (!copy || !Spool(*input, *copy, limit, headerSize, limitForHeader, reason)) return nullptr;
-  return copy;
+  return std::make_unique<OffsetFile>(std::move(input), base);
 }
 
 std::unique_ptr<File> OpenStandardOutput(std::error_code& reason) {
   return platform::FileOver(platform::StandardDescriptor(StandardStream::Output), "wb", reason);
+}
+
+std::unique_ptr<File> OpenStandardOutputInPlace(std::error_code& reason) {
+  const int fd = platform::StandardDescriptor(StandardStream::Output);
+  const char* mode = nullptr;
+  if (fd < 0 || !platform::CanRewrite(fd, mode)) {
+    if (fd >= 0) platform::CloseDescriptor(fd);
+    return nullptr;
+  }
+  std::unique_ptr<platform::StdioFile> output = platform::FileOver(fd, mode, reason);
+  if (!output) return nullptr;
+  const std::int64_t base = output->Tell();
+  if (base < 0) {
+    reason = output->LastError();
+    return nullptr;
+  }
+  return std::make_unique<OffsetFile>(std::move(output), base);
 }
 
 int TerminalColumns() {
@@ -116,6 +80,11 @@ int TerminalColumns() {
     if (value > 0) return value;
   }
   return 80;
+}
+
+bool TerminalClearsLines() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
 }  // namespace lzw

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/folders.h"
 #include "platform/native_files.h"
 #include "platform/standard_streams.h"
 #include "platform/stdio_file.h"
@@ -23,8 +24,9 @@ namespace lzw::platform {
 std::unique_ptr<StdioFile> FileOver(int fd, const char* mode, std::error_code& reason);
 
 // Opens an existing regular file for reading, without waiting on a FIFO,
-// and fills `metadata` in when given.
-std::unique_ptr<StdioFile> OpenRegularForReading(const std::string& path, std::error_code& reason,
+// and fills `metadata` in when given. In a held folder, a link is refused
+// (std::errc::too_many_symbolic_link_levels).
+std::unique_ptr<StdioFile> OpenRegularForReading(const Place& place, std::error_code& reason,
                                                  FileMetadata* metadata);
 
 // Creates or truncates a file for writing ("wb") or for reading and writing
@@ -38,7 +40,7 @@ bool SameFileFollowed(const std::string& a, const std::string& b);
 // Creates a new file exclusively, for reading and writing, readable and
 // writable by its owner only: fails on an existing name, a link included.
 // A descriptor, or -1 with errno set.
-int CreateExclusively(const std::string& path);
+int CreateExclusively(const Place& place);
 // Another descriptor of the same open file, or -1 with errno set.
 int DuplicateDescriptor(int fd);
 // False with errno set if it could not be closed cleanly.
@@ -48,7 +50,7 @@ bool CloseDescriptor(int fd);
 enum class NameHolds { Nothing, File, Folder, Other };
 // Nothing also when the name cannot be looked up for another reason than
 // its absence; then `reason` is set.
-NameHolds WhatIsAt(const std::string& path, std::error_code& reason);
+NameHolds WhatIsAt(const Place& place, std::error_code& reason);
 
 // Where the folder part of `path` ends: just past its last separator, 0 for
 // a bare name.
@@ -60,10 +62,9 @@ std::size_t FolderEnd(const std::string& path);
 void ApplyMetadata(int fd, const std::optional<FileMetadata>& metadata);
 
 enum class Renamed { Done, Exists, Failed };
-// Renames `from` over `to`: replacing what is there when `replace`,
-// otherwise failing with Exists when something is.
-Renamed RenameOver(const std::string& from, const std::string& to, bool replace,
-                   std::error_code& reason);
+// Renames `from` over `to`, both in the same folder: replacing what is
+// there when `replace`, otherwise failing with Exists when something is.
+Renamed RenameOver(const Place& from, const Place& to, bool replace, std::error_code& reason);
 
 // The signal mask of a thread, as it was before HoldCleanupSignals.
 struct SignalMask {
@@ -93,6 +94,10 @@ void WithCleanupSignalsHeld(Work work) {
 // A new descriptor of the standard stream.
 int StandardDescriptor(StandardStream stream);
 bool IsRegularDescriptor(int fd);
+// Whether writes to `fd` can go back over what was written: a regular file
+// that can seek, not opened to append. The mode for fdopen in `mode` ("wb",
+// or "r+b" when the descriptor may also be read).
+bool CanRewrite(int fd, const char*& mode);
 // The terminal's width on standard error as the system tells it; 0 when it
 // does not.
 int SystemTerminalColumns();

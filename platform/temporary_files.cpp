@@ -5,36 +5,51 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace lzw::platform {
 namespace {
 
 // Enough for the outputs of one conversion at a time, with room to spare.
 constexpr std::size_t kTemporarySlots = 8;
-std::array<std::atomic<char*>, kTemporarySlots> gTemporaries{};
+// What a slot points to, made whole before it is published: the handler
+// reads it through the one pointer.
+struct Temporary {
+  int folder;
+  char* name;
+};
+std::array<std::atomic<Temporary*>, kTemporarySlots> gTemporaries{};
+
+void Release(Temporary* temporary) {
+  if (temporary == nullptr) return;
+  delete[] temporary->name;
+  delete temporary;
+}
 
 }  // namespace
 
-int RegisterTemporary(const std::string& path) {
-  char* copy = new char[path.size() + 1];
-  path.copy(copy, path.size());
-  copy[path.size()] = '\0';
+int RegisterTemporary(int folder, const std::string& name) {
+  std::unique_ptr<char[]> text(new char[name.size() + 1]);
+  name.copy(text.get(), name.size());
+  text[name.size()] = '\0';
+  auto* copy = new Temporary{folder, text.get()};
+  text.release();
   for (std::size_t slot = 0; slot < kTemporarySlots; ++slot) {
-    char* expected = nullptr;
+    Temporary* expected = nullptr;
     if (gTemporaries[slot].compare_exchange_strong(expected, copy)) return static_cast<int>(slot);
   }
-  delete[] copy;
+  Release(copy);
   return -1;
 }
 
 void ForgetTemporary(int slot) {
   if (slot < 0) return;
-  delete[] gTemporaries[static_cast<std::size_t>(slot)].exchange(nullptr);
+  Release(gTemporaries[static_cast<std::size_t>(slot)].exchange(nullptr));
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (std::atomic<char*>& slot : gTemporaries) {
-    if (const char* path = slot.load()) RemovePath(path);
+  for (std::atomic<Temporary*>& slot : gTemporaries) {
+    if (const Temporary* temporary = slot.load()) RemoveIn(temporary->folder, temporary->name);
   }
 }
 

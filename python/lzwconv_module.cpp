@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "container/thread_start.h"
 #include "lzwconv/lzwconv.h"
 
 namespace py = pybind11;
@@ -646,7 +647,7 @@ class StreamReader {
  public:
   StreamReader(py::object file, int threads, py::object filename)
       : file_(std::move(file)), threads_(Threads(threads)), filename_(std::move(filename)) {
-    worker_ = std::thread([this] { Run(); });
+    worker_ = lzw::StartThread([this] { Run(); });
   }
   ~StreamReader() { Stop(); }
   StreamReader(const StreamReader&) = delete;
@@ -963,6 +964,11 @@ class Compressor {
 }  // namespace
 
 PYBIND11_MODULE(_lzwconv, m) {
+  // The C++ runtime came with this module, after the interpreter's thread
+  // started: its state for this thread is taken now, while memory is there,
+  // and not on the first throw (std::bad_alloc, say), where a failure to
+  // take it would end the process.
+  lzw::TakeThreadState();
   m.doc() =
       "The library's calls for the package lzwconv, which gives them their\n"
       "public form: use lzwconv, not this module.";

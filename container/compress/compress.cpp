@@ -32,9 +32,11 @@ std::int64_t MeasureSize(File& source) {
 }
 
 // The chunk loop and the final table and header, on `threads` threads; Ok
-// when the container is complete.
+// when the container is complete. `measured`: the source's size is known
+// to be `sourceSize`, which it must then hold.
 Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
-                    std::uint32_t sourceSize, unsigned threads, const CompressOptions& options) {
+                    std::uint32_t sourceSize, bool measured, unsigned threads,
+                    const CompressOptions& options) {
   ContainerWriter out(container, sourceSize);
   std::uint8_t* const buffer = new (std::nothrow) std::uint8_t[BlockLength];
   if (buffer == nullptr) {
@@ -72,8 +74,11 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
       // bytes): the container ends where the source does, at a read that
       // finds nothing. A read that fails is a read error wherever it comes,
       // and so is a source that ends before its measured size.
-      const std::error_code readFailure = sourceFile.LastError();
-      if (readFailure || out.Covered() < sourceSize) {
+      // (A source that cannot seek keeps the failure of the seek that
+      // tried to measure it: no read fails that way.)
+      std::error_code readFailure = sourceFile.LastError();
+      if (readFailure == std::errc::invalid_seek) readFailure.clear();
+      if (readFailure || (measured && out.Covered() < sourceSize)) {
         failure = Outcome(Failure::ReadSource, readFailure);
       }
       break;
@@ -94,24 +99,31 @@ Outcome WriteChunks(ProgressSink& progress, File& sourceFile, File& container,
 Outcome Compress(File& source, OutputTarget& target, ProgressSink& progress,
                  const CompressOptions& options) {
   // Measured before the container is created, so that a source the format
-  // cannot describe leaves nothing behind.
+  // cannot describe leaves nothing behind. A source that cannot seek (a
+  // pipe) is read to its end as it comes: its size is what it held.
   const std::int64_t size = MeasureSize(source);
-  if (size < 0) return {Failure::ReadSource, source.LastError()};
-  if (static_cast<std::uint64_t>(size) > kLargestOffset) return Failure::SourceTooLarge;
+  const bool measured = size >= 0;
+  if (!measured && source.LastError() != std::errc::invalid_seek) {
+    return {Failure::ReadSource, source.LastError()};
+  }
+  if (measured && static_cast<std::uint64_t>(size) > kLargestOffset) {
+    return Failure::SourceTooLarge;
+  }
   std::error_code reason;
   const std::unique_ptr<File> container = target.Create(OpenMode::Update, reason);
   if (!container) return {Failure::CreateContainer, reason};
 
-  const auto sourceSize = static_cast<std::uint32_t>(size);
-  const unsigned threads =
-      ThreadsFor(options.Threads, options.Processors, sourceSize, kSourcePerThread);
-  Outcome outcome = WriteChunks(progress, source, *container, sourceSize, threads, options);
+  const auto sourceSize = static_cast<std::uint32_t>(measured ? size : 0);
+  const unsigned threads = ThreadsFor(options.Threads, options.Processors,
+                                      measured ? sourceSize : kLargestOffset, kSourcePerThread);
+  Outcome outcome =
+      WriteChunks(progress, source, *container, sourceSize, measured, threads, options);
   // Several threads take more memory than one. Where the calling thread ran
   // out of it, one thread compresses the source again from its start, into
   // the very bytes the container already holds as far as they go.
   if (outcome.failure == Failure::OutOfMemory && threads > 1 &&
       source.Seek(0, SeekFrom::Start) && container->Seek(0, SeekFrom::Start)) {
-    outcome = WriteChunks(progress, source, *container, sourceSize, 1, options);
+    outcome = WriteChunks(progress, source, *container, sourceSize, measured, 1, options);
   }
   if (!container->Close() && outcome.Ok()) {
     outcome = Outcome(Failure::WriteContainer, container->LastError());

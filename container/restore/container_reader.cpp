@@ -8,12 +8,9 @@
 namespace lzw::restore {
 namespace {
 
-// Entries of the chunk table held at a time, so that a large container does
-// not hold its table in memory.
-constexpr std::uint32_t kTableWindow = 8192;
-// Container bytes read at a time for the chunks that lie back to back, and
-// the longest chunk that is held whole.
-constexpr std::size_t kReadWindow = 1u << 20;
+// Entries of the chunk table held at a time (at most), so that a large
+// container does not hold its table in memory.
+constexpr std::uint32_t kTableWindow = TableCursor::kWindowEntries;
 
 // The rest of a chunk, read on from where the file stands.
 class FileChunkSource final : public ChunkSource {
@@ -61,8 +58,8 @@ bool TableCursor::Get(std::uint32_t i, ChunkEntry& entry) {
 bool TableCursor::Load(std::uint32_t entry) {
   // Windows start at multiples of their size, so that a reader that jumps
   // about the table reads each window whole and the same way every time.
-  const std::uint32_t first = entry - entry % kTableWindow;
-  const std::uint32_t count = std::min(kTableWindow, header_.ChunkCount - first);
+  const std::uint32_t first = entry - entry % windowEntries_;
+  const std::uint32_t count = std::min(windowEntries_, header_.ChunkCount - first);
   bytes_.resize(std::size_t{count} * kEntrySize);
   window_.resize(count);
   count_ = 0;
@@ -119,7 +116,7 @@ Outcome ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes) {
     return {};
   }
   try {
-    window_.resize(kReadWindow);
+    window_.resize(windowBytes_);
   } catch (const std::bad_alloc&) {
     window_.clear();
     windowSize_ = 0;
@@ -144,7 +141,7 @@ Outcome ChunkReader::Read(const ChunkRef& chunk, const std::uint8_t*& bytes) {
 }
 
 bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
-  window_.resize(kReadWindow);
+  window_.resize(windowBytes_);
   windowSize_ = 0;
   if (!file_.Seek(chunk.offset, SeekFrom::Start)) return false;
   for (std::uint32_t left = chunk.length; left > 0;) {
@@ -158,7 +155,7 @@ bool ChunkReader::ReadThrough(const ChunkRef& chunk) {
 Outcome ChunkReader::Decode(CodecContext& codec, const ChunkRef& chunk, ByteSink& sink,
                             std::uint64_t bound, ChunkDecode& decoded, bool stopAtEarlierStrings) {
   const auto length = static_cast<std::int32_t>(chunk.length);
-  if (chunk.length <= kReadWindow) {
+  if (chunk.length <= windowBytes_) {
     const std::uint8_t* bytes = nullptr;
     if (Outcome failure = Read(chunk, bytes); !failure.Ok()) return failure;
     decoded = DecodeChunkWithin(codec, bytes, length, sink, bound, stopAtEarlierStrings);

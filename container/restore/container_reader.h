@@ -51,8 +51,13 @@ Outcome CheckTable(const OpenedContainer& container);
 // real entry's RunningTotal comes with the one added back (modulo 2^32).
 class TableCursor {
  public:
-  explicit TableCursor(const OpenedContainer& container)
-      : file_(*container.file), header_(container.header) {}
+  // Entries read at a time, unless the caller asks for fewer (a reader that
+  // jumps about the table reads less at each jump).
+  static constexpr std::uint32_t kWindowEntries = 8192;
+
+  explicit TableCursor(const OpenedContainer& container, std::uint32_t windowEntries = kWindowEntries)
+      : file_(*container.file), header_(container.header),
+        windowEntries_(windowEntries != 0 ? windowEntries : kWindowEntries) {}
 
   // Entry `i`, 0 to ChunkCount; false if its window could not be read.
   bool Get(std::uint32_t i, ChunkEntry& entry);
@@ -63,6 +68,7 @@ class TableCursor {
 
   File& file_;
   const ContainerHeader& header_;
+  const std::uint32_t windowEntries_;
   std::vector<std::uint8_t> bytes_;
   std::vector<ChunkEntry> window_;
   std::uint32_t first_ = 0;
@@ -84,8 +90,14 @@ bool GetChunk(TableCursor& table, std::uint32_t i, ChunkRef& chunk);
 // own, so that the failure is the one a read of that chunk alone meets.
 class ChunkReader {
  public:
-  explicit ChunkReader(const OpenedContainer& container)
-      : file_(*container.file), size_(container.size) {}
+  // Container bytes read at a time for chunks that lie back to back, and
+  // the longest chunk held whole, unless the caller asks for less (a reader
+  // that jumps from chunk to chunk reads less at each jump).
+  static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+
+  explicit ChunkReader(const OpenedContainer& container, std::size_t windowBytes = kWindowBytes)
+      : file_(*container.file), size_(container.size),
+        windowBytes_(windowBytes != 0 ? windowBytes : kWindowBytes) {}
 
   // Decodes the chunk into `sink` with `codec`, and `bound` as the
   // decoder's bound. A chunk longer than the read window is read through once, a window at a
@@ -113,6 +125,7 @@ class ChunkReader {
 
   File& file_;
   std::int64_t size_;
+  const std::size_t windowBytes_;
   std::vector<std::uint8_t> window_;
   std::uint64_t windowStart_ = 0;
   std::size_t windowSize_ = 0;

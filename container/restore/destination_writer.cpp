@@ -6,12 +6,14 @@
 #include <system_error>
 #include <utility>
 
+#include "container/thread_start.h"
+
 namespace lzw::restore {
 
 DestinationWriter::DestinationWriter(BlockSink& out, bool ownThread) : out_(out) {
   if (!ownThread) return;
   try {
-    thread_ = std::thread([this] { Work(); });
+    thread_ = StartThread([this] { Work(); });
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }

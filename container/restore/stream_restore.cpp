@@ -16,6 +16,7 @@
 #include "container/file_streams.h"
 #include "container/format/chunk_table.h"
 #include "container/format/format.h"
+#include "container/restore/chunk_end.h"
 #include "container/restore/pipeline.h"
 #include "container/streaming.h"
 
@@ -58,17 +59,6 @@ class StreamReader {
     return held_.data() + static_cast<std::size_t>(at - heldFrom_);
   }
 
-  // The `count` bits from bit `bit` of byte `from` on (they are held).
-  std::uint32_t Bits(std::uint64_t from, std::uint64_t bit, std::uint32_t count) const {
-    std::uint32_t value = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint64_t at = bit + k;
-      const std::uint8_t byte = held_[static_cast<std::size_t>(from + at / 8 - heldFrom_)];
-      value = (value << 1) | ((byte >> (7 - at % 8)) & 1u);
-    }
-    return value;
-  }
-
   // Whether the stream holds byte `end` - 1, reading on as far as that.
   bool Holds(std::uint64_t end) { return Hold(end); }
 
@@ -87,6 +77,23 @@ class StreamReader {
   }
 
   std::error_code Reason() const { return stream_.LastError(); }
+
+  // Hands over what is held from byte `at` on (at least two bytes, where
+  // the stream holds them), so that another reader can go on from there;
+  // false if a read fails.
+  bool TakeRest(std::uint64_t at, std::vector<std::uint8_t>& rest) {
+    rest.clear();
+    Forget(at);
+    // Two bytes, where there are, tell whether another container begins.
+    if (heldFrom_ + held_.size() < at + 2 && !Hold(at + 2) && stream_.LastError()) return false;
+    if (heldFrom_ + held_.size() > at) {
+      rest.assign(held_.begin() + static_cast<std::ptrdiff_t>(at - heldFrom_), held_.end());
+    }
+    held_.clear();
+    heldFrom_ = at + rest.size();
+    position_ = heldFrom_;
+    return true;
+  }
 
   // Reads on to the stream's end, keeping nothing, and sets `size` to its
   // length; false if a read fails.
@@ -120,28 +127,6 @@ class StreamReader {
   std::uint64_t position_ = 0;
 };
 
-// Where the chunk that begins at byte `start` ends, once the decoder has
-// stopped in it with `state`, for a chunk of at most `length` bytes. It ends
-// where its last code does, but for one case: a chunk that the encoder ended
-// when its next code was 512 holds a 9-bit end code, which the decoder
-// reads at 10 bits (with a bit of the next chunk, or, cut short, not at
-// all). No valid 10-bit code at that point begins with the 9 bits of 257.
-std::uint64_t ChunkEnd(const StreamReader& reader, std::uint64_t start, std::uint32_t length,
-                       const CodecState& state) {
-  const auto stopped = static_cast<std::uint64_t>(state.BytePos) * 8 -
-                       static_cast<std::uint64_t>(state.BitCount);
-  std::uint64_t end = static_cast<std::uint64_t>(state.BytePos);
-  if (state.NextCode == 512 && state.CodeWidth == 10) {
-    for (const std::uint64_t bit : {stopped >= 10 ? stopped - 10 : stopped, stopped}) {
-      if (bit + 9 <= std::uint64_t{length} * 8 && reader.Bits(start, bit, 9) == EndCode) {
-        end = (bit + 9 + 7) / 8;
-        break;
-      }
-    }
-  }
-  return std::clamp<std::uint64_t>(end, 1, length);
-}
-
 // Checks the chunks found against the container's table, read entry by
 // entry from the stream, the way a restore from the file checks and decodes
 // its chunks in order, with the first failure that one meets: the table not
@@ -152,7 +137,8 @@ std::uint64_t ChunkEnd(const StreamReader& reader, std::uint64_t start, std::uin
 // chunks from its offset to the next one's, each but its last a whole
 // block: one that is not was not decoded as the restore decodes it, and
 // the stream cannot tell what it holds (Decompress).
-Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const ChunkTable& found) {
+Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const ChunkTable& found,
+                   std::vector<std::uint8_t>* rest) {
   const std::uint64_t tableEnd =
       std::uint64_t{header.TableOffset} + std::uint64_t{header.ChunkCount} * kEntrySize;
   bool whole = true;
@@ -204,10 +190,18 @@ Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const Ch
     }
     entry = next;
   }
-  std::uint64_t fileSize = 0;
-  if (!whole || !reader.ReadThrough(tableEnd) || !reader.ReadToEnd(fileSize)) {
-    return {Failure::ReadContainer, reader.Reason()};
+  if (!whole || !reader.ReadThrough(tableEnd)) return {Failure::ReadContainer, reader.Reason()};
+  // The stream's length matters only to a chunk that fails by where it
+  // lies; otherwise what follows the table is left to the caller.
+  if (rest != nullptr && !suspect) {
+    // (A container of no chunks may say its table is anywhere: it ends
+    // where its header does.)
+    const std::uint64_t end = std::max<std::uint64_t>(tableEnd, kHeaderSize);
+    if (!reader.TakeRest(end, *rest)) return {Failure::ReadContainer, reader.Reason()};
+    return verdict;
   }
+  std::uint64_t fileSize = 0;
+  if (!reader.ReadToEnd(fileSize)) return {Failure::ReadContainer, reader.Reason()};
   if (suspect) {
     if (suspectEnd > fileSize) return Failure::ReadContainer;
     if (suspectLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -221,15 +215,36 @@ Outcome CheckTable(StreamReader& reader, const ContainerHeader& header, const Ch
 }  // namespace
 
 Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress) {
+  return RestoreStream(stream, target, progress, nullptr);
+}
+
+Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress,
+                      std::vector<std::uint8_t>* rest) {
+  if (rest != nullptr) rest->clear();
   StreamReader reader(stream);
   HeaderBytes bytes{};
   if (!reader.Read(bytes.data(), bytes.size())) return {Failure::ReadContainer, reader.Reason()};
   const ContainerHeader header = DecodeHeader(bytes.data());
   if (header.Magic != kContainerMagic) return Failure::WrongFormat;
   // The chunks lie from the header to the table; a container with none has
-  // nothing after its header.
-  if (header.ChunkCount == 0 ? reader.Holds(kHeaderSize + 1) : header.TableOffset < kHeaderSize) {
+  // nothing after its header, but for another container where the stream
+  // may hold more than one.
+  const bool emptyBeforeAnother =
+      header.ChunkCount == 0 && rest != nullptr && reader.Holds(kHeaderSize + 2) &&
+      reader.At(kHeaderSize)[0] == (kContainerMagic & 0xFF) &&
+      reader.At(kHeaderSize)[1] == (kContainerMagic >> 8);
+  if (!emptyBeforeAnother &&
+      (header.ChunkCount == 0 ? reader.Holds(kHeaderSize + 1) : header.TableOffset < kHeaderSize)) {
     return {Failure::ReadContainer, reader.Reason()};
+  }
+  if (emptyBeforeAnother) {
+    std::error_code reason;
+    const std::unique_ptr<File> destination = target.Create(OpenMode::Write, reason);
+    if (!destination) return {Failure::CreateDestination, reason};
+    progress.Range(0, 0);
+    if (!destination->Close()) return {Failure::WriteDestination, destination->LastError()};
+    if (!reader.TakeRest(kHeaderSize, *rest)) return {Failure::ReadContainer, reader.Reason()};
+    return {};
   }
   std::unique_ptr<CodecContext> codec;
   try {
@@ -260,7 +275,8 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
         const ChunkDecode decoded = DecodeChunkWithin(*codec, reader.At(at), static_cast<std::int32_t>(length),
                                                       out, kLargestOutput - total);
         total += decoded.written;
-        const std::uint64_t end = at + ChunkEnd(reader, at, length, codec->State());
+        const std::uint64_t end =
+            at + restore::FindChunkEnd(reader.At(at), length, codec->State()).length;
         found.Append(static_cast<std::uint32_t>(end - at), static_cast<std::uint32_t>(total));
         at = end;
         progress.Position(std::min<std::uint64_t>(found.size(), header.ChunkCount));
@@ -271,7 +287,7 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
         }
       }
       if (outcome.Ok()) {
-        outcome = CheckTable(reader, header, found);
+        outcome = CheckTable(reader, header, found, rest);
       } else if (outcome.failure != Failure::ReadContainer &&
                  !reader.ReadThrough(std::uint64_t{header.TableOffset} +
                                      std::uint64_t{header.ChunkCount} * kEntrySize)) {

@@ -12,6 +12,11 @@
 namespace lzw::platform {
 namespace {
 
+// The descriptor and name that reach a place with the *at calls.
+int FolderOf(const Place& place) {
+  return place.folder ? place.folder->Descriptor() : AT_FDCWD;
+}
+
 // Clears O_NONBLOCK, which the opens below use only so as not to wait on a
 // FIFO while opening.
 void Block(int fd) {
@@ -35,9 +40,13 @@ std::unique_ptr<StdioFile> FileOver(int fd, const char* mode, std::error_code& r
   return std::make_unique<StdioFile>(stream);
 }
 
-std::unique_ptr<StdioFile> OpenRegularForReading(const std::string& path, std::error_code& reason,
+std::unique_ptr<StdioFile> OpenRegularForReading(const Place& place, std::error_code& reason,
                                                  FileMetadata* metadata) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // In a held folder the name is never followed: what is there is what
+  // was listed, or it is refused.
+  const int noFollow = place.folder ? O_NOFOLLOW : 0;
+  const int fd =
+      ::openat(FolderOf(place), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
   if (fd < 0) {
     reason = ReasonOf(errno);
     return nullptr;
@@ -92,17 +101,18 @@ bool SameFileFollowed(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-int CreateExclusively(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+int CreateExclusively(const Place& place) {
+  return ::openat(FolderOf(place), place.name.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 int DuplicateDescriptor(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 bool CloseDescriptor(int fd) { return ::close(fd) == 0; }
 
-NameHolds WhatIsAt(const std::string& path, std::error_code& reason) {
+NameHolds WhatIsAt(const Place& place, std::error_code& reason) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  if (::fstatat(FolderOf(place), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) reason = ReasonOf(errno);
     return NameHolds::Nothing;
   }
@@ -142,15 +152,17 @@ void ApplyMetadata(int fd, const std::optional<FileMetadata>& metadata) {
   ::futimens(fd, times);
 }
 
-Renamed RenameOver(const std::string& from, const std::string& to, bool replace,
-                   std::error_code& reason) {
-  int renamed = replace ? ::rename(from.c_str(), to.c_str())
-                        : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+Renamed RenameOver(const Place& from, const Place& to, bool replace, std::error_code& reason) {
+  const int fromFolder = FolderOf(from);
+  const int toFolder = FolderOf(to);
+  int renamed = replace ? ::renameat(fromFolder, from.name.c_str(), toFolder, to.name.c_str())
+                        : ::renameat2(fromFolder, from.name.c_str(), toFolder, to.name.c_str(),
+                                      RENAME_NOREPLACE);
   if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without that rename: a new link fails on a taken name
     // just as well.
-    renamed = ::link(from.c_str(), to.c_str());
-    if (renamed == 0) ::unlink(from.c_str());
+    renamed = ::linkat(fromFolder, from.name.c_str(), toFolder, to.name.c_str(), 0);
+    if (renamed == 0) ::unlinkat(fromFolder, from.name.c_str(), 0);
   }
   if (renamed == 0) return Renamed::Done;
   const int error = errno;
@@ -158,17 +170,39 @@ Renamed RenameOver(const std::string& from, const std::string& to, bool replace,
   return error == EEXIST && !replace ? Renamed::Exists : Renamed::Failed;
 }
 
-int RemovePath(const char* path) noexcept { return ::unlink(path); }
+int RemoveIn(int folder, const char* name) noexcept {
+  return ::unlinkat(folder < 0 ? AT_FDCWD : folder, name, 0);
+}
 
 }  // namespace lzw::platform
 
 namespace lzw {
 
-bool IsSameFile(const std::string& input, const std::string& output) {
+bool IsSameFile(const Place& input, const Place& output) {
   struct stat first {};
   struct stat second {};
-  return ::stat(input.c_str(), &first) == 0 && ::lstat(output.c_str(), &second) == 0 &&
+  const int inputFollow = input.folder ? AT_SYMLINK_NOFOLLOW : 0;
+  return ::fstatat(platform::FolderOf(input), input.name.c_str(), &first, inputFollow) == 0 &&
+         ::fstatat(platform::FolderOf(output), output.name.c_str(), &second,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool Exists(const Place& place) {
+  struct stat info {};
+  return ::fstatat(platform::FolderOf(place), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsRegularFile(const Place& place) {
+  struct stat info {};
+  return ::fstatat(platform::FolderOf(place), place.name.c_str(), &info,
+                   place.folder ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+         S_ISREG(info.st_mode);
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 }  // namespace lzw

@@ -13,9 +13,13 @@
 
 namespace lzw {
 
-std::unique_ptr<File> CreateScratchFile(std::error_code& reason) {
+std::string ScratchFolder() {
   const char* folder = std::getenv("TMPDIR");
-  std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+std::unique_ptr<File> CreateScratchFile(std::error_code& reason) {
+  std::string path = ScratchFolder();
   path += "/lzwconv-XXXXXX";
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');

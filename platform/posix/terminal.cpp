@@ -21,6 +21,16 @@ bool IsRegularDescriptor(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool CanRewrite(int fd, const char*& mode) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0 || !IsRegularDescriptor(fd) ||
+      ::lseek(fd, 0, SEEK_CUR) < 0) {
+    return false;
+  }
+  mode = (flags & O_ACCMODE) == O_RDWR ? "r+b" : "wb";
+  return true;
+}
+
 int SystemTerminalColumns() {
   struct winsize size {};
   return ::ioctl(2, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;

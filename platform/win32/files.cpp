@@ -29,8 +29,9 @@ std::unique_ptr<StdioFile> FileOver(int fd, const char* mode, std::error_code& r
   return std::make_unique<StdioFile>(stream);
 }
 
-std::unique_ptr<StdioFile> OpenRegularForReading(const std::string& path, std::error_code& reason,
+std::unique_ptr<StdioFile> OpenRegularForReading(const Place& place, std::error_code& reason,
                                                  FileMetadata* metadata) {
+  const std::string path = place.Path();
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (!stream) {
     reason = ReasonOf(errno);
@@ -60,7 +61,7 @@ std::unique_ptr<StdioFile> OpenForWriting(const std::string& path, bool update,
   // which closing the file waits while the whole of it is sent to the disk
   // (0.25 s for 256 MiB). Any other outcome goes the way of "wb", which is
   // what a file already there gets.
-  const int created = CreateExclusively(path);
+  const int created = CreateExclusively(Place::AtPath(path));
   if (created >= 0) return FileOver(created, update ? "w+b" : "wb", reason);
   std::FILE* stream = std::fopen(path.c_str(), update ? "w+b" : "wb");
   if (!stream) {
@@ -92,17 +93,17 @@ bool SameFileFollowed(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-int CreateExclusively(const std::string& path) {
-  return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+int CreateExclusively(const Place& place) {
+  return _open(place.Path().c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 int DuplicateDescriptor(int fd) { return _dup(fd); }
 
 bool CloseDescriptor(int fd) { return _close(fd) == 0; }
 
-NameHolds WhatIsAt(const std::string& path, std::error_code& reason) {
+NameHolds WhatIsAt(const Place& place, std::error_code& reason) {
   struct _stat64 info {};
-  if (_stat64(path.c_str(), &info) != 0) {
+  if (_stat64(place.Path().c_str(), &info) != 0) {
     if (errno != ENOENT) reason = ReasonOf(errno);
     return NameHolds::Nothing;
   }
@@ -125,8 +126,10 @@ void ApplyMetadata(int fd, const std::optional<FileMetadata>& metadata) {
   _futime64(fd, &times);
 }
 
-Renamed RenameOver(const std::string& from, const std::string& to, bool replace,
+Renamed RenameOver(const Place& fromPlace, const Place& toPlace, bool replace,
                    std::error_code& reason) {
+  const std::string from = fromPlace.Path();
+  const std::string to = toPlace.Path();
   // rename never replaces on Windows.
   if (replace) std::remove(to.c_str());
   if (std::rename(from.c_str(), to.c_str()) == 0) return Renamed::Done;
@@ -136,15 +139,31 @@ Renamed RenameOver(const std::string& from, const std::string& to, bool replace,
   return !replace && _stat64(to.c_str(), &existing) == 0 ? Renamed::Exists : Renamed::Failed;
 }
 
-int RemovePath(const char* path) noexcept { return std::remove(path); }
+// Folders are held by path here: `folder` is always -1.
+int RemoveIn(int, const char* name) noexcept { return std::remove(name); }
 
 }  // namespace lzw::platform
 
 namespace lzw {
 
 // Windows programs meet no symbolic links to tell apart here.
-bool IsSameFile(const std::string& input, const std::string& output) {
-  return platform::SameFileFollowed(input, output);
+bool IsSameFile(const Place& input, const Place& output) {
+  return platform::SameFileFollowed(input.Path(), output.Path());
+}
+
+bool Exists(const Place& place) {
+  struct _stat64 info {};
+  return _stat64(place.Path().c_str(), &info) == 0;
+}
+
+bool IsRegularFile(const Place& place) {
+  struct _stat64 info {};
+  return _stat64(place.Path().c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct _stat64 info {};
+  return _stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFCHR;
 }
 
 }  // namespace lzw

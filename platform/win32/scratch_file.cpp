@@ -2,10 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/stdio_file.h"
 
 namespace lzw {
+
+std::string ScratchFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  return error ? std::string("the temporary folder") : folder.string();
+}
 
 std::unique_ptr<File> CreateScratchFile(std::error_code& reason) {
   std::FILE* stream = std::tmpfile();

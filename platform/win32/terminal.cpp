@@ -12,6 +12,10 @@ namespace platform {
 
 int StandardDescriptor(StandardStream stream) { return _dup(static_cast<int>(stream)); }
 
+// The console's redirections give no sure way to tell an appending one:
+// a container for standard output is always put together elsewhere first.
+bool CanRewrite(int, const char*&) { return false; }
+
 bool IsRegularDescriptor(int fd) {
   struct _stat64 info {};
   return _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;

@@ -1,6 +1,7 @@
 // The lzwconv program as a user meets it: directions, messages, exit codes,
 // refusals to overwrite, test and list modes, and failures of the disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,14 +226,100 @@ TEST_F(CliTest, RecursiveConvertsEachFileByItsName) {
   std::filesystem::rename(dir / "top/sub/two", dir / "kept");
   std::filesystem::create_symlink("../one", dir / "top/sub/link");  // not followed
   ProgramResult r = Run({"-r", "top"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "lzwconv: top/one: Done!\nlzwconv: top/sub/two.LZW: Done!\n");
+  // A link is named as it is passed over, which makes the status 2.
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "lzwconv: top/one: Done!\n"
+            "lzwconv: top/sub/link: symbolic link not followed; skipped\n"
+            "lzwconv: top/sub/two.LZW: Done!\n");
   EXPECT_EQ(ReadFile(dir / "top/sub/two"), text);
   EXPECT_TRUE(std::filesystem::exists(dir / "top/one.LZW"));
   EXPECT_FALSE(std::filesystem::exists(dir / "top/sub/link.LZW"));
   // -t looks only at the containers.
   r = Run({"-rt", "top"});
   EXPECT_EQ(r.err, "lzwconv: top/one.LZW: Done!\nlzwconv: top/sub/two.LZW: Done!\n");
+}
+
+// The edges a user meets: containers one after another, bytes after a
+// container, -dcf on what is not a container, output that cannot be
+// written, names with control characters in every message. Each case runs
+// from a file and from a pipe where it reads one.
+TEST_F(CliTest, Edges) {
+  WriteFile(dir / "a", text);
+  const Bytes other = datagen::Generate(datagen::Kind::Random, 5000, 7);
+  WriteFile(dir / "b", other);
+  ASSERT_EQ(Run({"-q", "a", "b"}).exitCode, 0);
+  const Bytes a = ReadFile(dir / "a.LZW").value();
+  const Bytes b = ReadFile(dir / "b.LZW").value();
+  WriteFile(dir / "empty", {});
+  ASSERT_EQ(Run({"-q", "empty"}).exitCode, 0);
+  const Bytes empty = ReadFile(dir / "empty.LZW").value();
+  const auto joined = [](std::initializer_list<const Bytes*> parts) {
+    Bytes out;
+    for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
+    return out;
+  };
+  const Bytes garbage = ToBytes("not a container at all");
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::vector<std::string> args;  // then the file's name, or none for the pipe
+    int exitCode;
+    std::string said;  // after "lzwconv: NAME: " on each line
+    Bytes out;
+  };
+  const std::vector<Case> cases = {
+      {"two containers one after the other", joined({&a, &b}), {"-dc"}, 0, "Done!\n",
+       joined({&text, &other})},
+      {"an empty container between two", joined({&a, &empty, &b}), {"-dc"}, 0, "Done!\n",
+       joined({&text, &other})},
+      {"bytes after a container", joined({&a, &garbage}), {"-dc"}, 2,
+       "Done!\n|bytes after the container ignored\n", text},
+      {"-t says so too", joined({&a, &garbage}), {"-t"}, 2,
+       "Done!\n|bytes after the container ignored\n", {}},
+      {"-t of two containers", joined({&a, &b}), {"-t"}, 0, "Done!\n", {}},
+      {"-dcf passes a plain file through", garbage, {"-dcf"}, 0, "Done!\n", garbage},
+      {"-dcf passes nothing through as nothing", {}, {"-dcf"}, 0, "Done!\n", {}},
+      {"-dcf restores a container all the same", a, {"-dcf"}, 0, "Done!\n", text},
+      {"-dc without -f refuses a plain file", garbage, {"-dc"}, 1, "Wrong file format\n", {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? ", piped" : ", from a file"));
+      WriteFile(dir / "in.lzw", c.input);
+      std::vector<std::string> args = c.args;
+      if (!piped) args.push_back("in.lzw");
+      const ProgramResult r = piped ? RunPiped(LZWCONV_PROGRAM, args, dir.path().string(), c.input)
+                                    : Run(args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+      std::string said = c.said;
+      const std::string prefix = piped ? "lzwconv: (standard input): " : "lzwconv: in.lzw: ";
+      for (std::size_t at = 0; (at = said.find('|', at)) != std::string::npos;) {
+        said.replace(at, 1, prefix);
+      }
+      EXPECT_EQ(r.err, prefix + said);
+      EXPECT_TRUE(r.out == std::string(c.out.begin(), c.out.end())) << r.out.size();
+    }
+  }
+
+  // What the program prints itself, when standard output cannot take it.
+  RunSetup full;
+  full.inChild = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"-l", "a.LZW"}}) {
+    SCOPED_TRACE(args[0]);
+    const ProgramResult r = RunProgram(LZWCONV_PROGRAM, args, dir.path().string(), full);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lzwconv: error writing standard output (No space left on device)\n");
+  }
+
+  // A name with control characters shows them as "?" in every message.
+  WriteFile(dir / "odd\nname", text);
+  WriteFile(dir / "odd\nname.LZW", ToBytes("kept"));
+  const ProgramResult r = Run({"odd\nname"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "lzwconv: odd?name: odd?name.LZW already exists; not overwritten (use -f to overwrite)\n");
 }
 
 }  // namespace

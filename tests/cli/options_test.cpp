@@ -26,6 +26,8 @@ TEST(Options, Accepted) {
       {{"-t", "x.lzw"}, Action::Test, false, false, {"x.lzw"}},
       {{"--list", "x.lzw"}, Action::List, false, false, {"x.lzw"}},
       {{"--li", "x.lzw"}, Action::List, false, false, {"x.lzw"}},
+      {{"--recover", "x.lzw"}, Action::Recover, false, false, {"x.lzw"}},
+      {{"-f", "--recov", "x.lzw"}, Action::Recover, true, false, {"x.lzw"}},
       {{"--", "-f", "-"}, Action::Convert, false, false, {"-f", "-"}},
       {{"-", "a"}, Action::Convert, false, false, {"-", "a"}},
       {{"a", "-q"}, Action::Convert, false, true, {"a"}},
@@ -76,6 +78,8 @@ TEST(Options, DirectionsAndOutputs) {
       {{"--output", "-f", "f"}, Direction::ByName, false, "-f"},  // a value, not an option
       {{"-kv", "f"}, Direction::ByName, false, std::nullopt, true},
       {{"-r", "--verb", "folder"}, Direction::ByName, false, std::nullopt, true, true},
+      {{"--recover", "-o", "out", "f"}, Direction::ByName, false, "out"},
+      {{"--recover", "-dc", "f"}, Direction::Restore, true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -96,7 +100,10 @@ TEST(Options, Refused) {
       {"-T", "x", "a"}, {"-T65", "a"}, {"a", "-T"}, {"--threads"}, {"--threads=", "a"},
       {"--t", "a"},  // --test, --threads, --to-stdout
       {"--force=yes", "a"}, {"-d", "-z", "a"}, {"-o", "x", "a", "b"}, {"-o", "x", "-c", "a"},
-      {"-o", "x", "-t", "a"}, {"-o"}, {"-r"}, {"-ro", "x", "folder"}};
+      {"-o", "x", "-t", "a"}, {"-o"}, {"-r"}, {"-ro", "x", "folder"},
+      {"--re", "a"},  // --recover, --recursive
+      {"--recover", "-t", "a"}, {"-l", "--recover", "a"}, {"--recover", "-z", "a"},
+      {"--recover=yes", "a"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Options options;

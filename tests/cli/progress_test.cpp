@@ -101,10 +101,11 @@ bool ReadAvailable(int fd, std::chrono::milliseconds wait, std::string& shown) {
 // sending `signal`, if it is not 0, once the bar has been drawn; returns
 // what the terminal showed, and the seconds it ran.
 std::string OnTerminal(const ScratchDir& dir, const std::vector<std::string>& args, int columns,
-                       int signal, double& seconds, int& status) {
+                       int signal, double& seconds, int& status, const char* term = "xterm") {
   Terminal terminal(columns);
   std::string shown;
   const pid_t pid = StartProgram(LZWCONV_PROGRAM, args, dir.path().string(), [&] {
+    ::setenv("TERM", term, 1);
     const int tty = ::open(terminal.name.c_str(), O_RDWR);
     // The slave end raw: what the program writes arrives as it is.
     struct termios mode {};
@@ -174,6 +175,28 @@ TEST(ProgressBar, ErasedOnInterruption) {
   ASSERT_GE(shown.size(), 4u);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"big"});
+}
+
+// A terminal that takes no escapes (TERM=dumb) gets none: the bar is
+// padded with spaces, and spaces erase it, at the end and on a signal.
+TEST(ProgressBar, NoEscapesForADumbTerminal) {
+  ScratchDir dir;
+  WriteFile(dir / "big", datagen::Generate(datagen::Kind::Random, 48 << 20, 6));
+  for (const int signal : {0, SIGINT}) {
+    SCOPED_TRACE(signal);
+    double seconds = 0;
+    int status = 0;
+    const std::string shown = OnTerminal(dir, {"-T1", "-f", "big"}, 80, signal, seconds, status, "dumb");
+    EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+    ASSERT_FALSE(Drawings(shown).empty()) << shown;
+    const std::string done = signal == 0 ? "lzwconv: big: Done!\n" : "";
+    const std::size_t erased = shown.rfind('\r', shown.size() - done.size() - 2);
+    ASSERT_NE(erased, std::string::npos);
+    const std::string blank = shown.substr(erased + 1, shown.size() - done.size() - erased - 2);
+    EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << blank;
+    EXPECT_GT(blank.size(), 10u);
+    EXPECT_EQ(shown.substr(shown.size() - done.size() - 1), "\r" + done);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace lzw::testing {
 namespace {
@@ -72,6 +75,31 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   result.err = Slurp(errName);
   std::remove(outName);
   std::remove(errName);
+  return result;
+}
+
+ProgramResult RunPiped(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::vector<std::uint8_t>& bytes,
+                       std::size_t* taken, RunSetup setup) {
+  ::signal(SIGPIPE, SIG_IGN);  // the writer's reader may stop early
+  const std::string fifo = dir + "/in.fifo";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  std::size_t sent = 0;
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    while (fd >= 0 && sent < bytes.size()) {
+      const std::size_t piece = std::min<std::size_t>(bytes.size() - sent, 1 << 16);
+      const ssize_t wrote = ::write(fd, bytes.data() + sent, piece);
+      if (wrote <= 0) break;  // the reader has stopped: it needs no more
+      sent += static_cast<std::size_t>(wrote);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  setup.input = fifo;
+  ProgramResult result = RunProgram(program, args, dir, setup);
+  writer.join();
+  std::remove(fifo.c_str());
+  if (taken != nullptr) *taken = sent;
   return result;
 }
 

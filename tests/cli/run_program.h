@@ -2,6 +2,8 @@
 #ifndef LZWCONV_TESTS_CLI_RUN_PROGRAM_H
 #define LZWCONV_TESTS_CLI_RUN_PROGRAM_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +34,13 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
 // Runs `program` with `args` in directory `dir`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& dir, const RunSetup& setup = {});
+
+// Runs `program` with `bytes` coming down a pipe (a FIFO in `dir`) into its
+// standard input. `taken`, when given, gets the bytes the program let into
+// the pipe before it closed it or ended.
+ProgramResult RunPiped(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::vector<std::uint8_t>& bytes,
+                       std::size_t* taken = nullptr, RunSetup setup = {});
 
 }  // namespace lzw::testing
 

@@ -164,6 +164,13 @@ TEST_P(RandomAccessTest, EveryReadIsWhatTheRestoreWrites) {
 
 TEST_P(RandomAccessTest, ACacheOfOneChunkReadsTheSame) {
   const Bytes container = GetParam().container();
+  ExpectReadsAsRestored(container, 294528);  // a full block of run codes: one such chunk
+}
+
+// Chunks that claim more than the cache holds are decoded for each read,
+// straight into the reader's buffer.
+TEST_P(RandomAccessTest, ChunksLargerThanTheCacheReadTheSame) {
+  const Bytes container = GetParam().container();
   ExpectReadsAsRestored(container, 1);
 }
 

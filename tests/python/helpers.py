@@ -13,7 +13,10 @@ def cli(*args, cwd=None):
     without the system's reason that it may add in brackets."""
     run = subprocess.run([PROGRAM, *map(str, args)], capture_output=True, text=True, cwd=cwd,
                          timeout=60)
-    lines = run.stderr.strip().splitlines()
+    # A warning after the outcome (bytes after the container) is not the
+    # library's to give.
+    lines = [line for line in run.stderr.strip().splitlines()
+             if not line.endswith(": bytes after the container ignored")]
     assert len(lines) == 1, run.stderr
     message = lines[0].split(": ", 2)[2] if lines[0].startswith("lzwconv: ") else lines[0]
     return re.sub(r" \([^()]*\)$", "", message)

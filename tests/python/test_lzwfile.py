@@ -7,6 +7,7 @@ import os
 import pathlib
 import random
 import threading
+import time
 
 import pytest
 
@@ -208,8 +209,21 @@ def test_reading_a_pipe_fed_by_a_thread():
     assert got == data
 
 
-def system_threads():
-    return len(os.listdir("/proc/self/task"))
+def system_threads(expected=None):
+    """The process's threads once the count settles: a thread that was
+    joined can stay listed for a moment. With `expected`, waits up to five
+    seconds for that count."""
+    deadline = time.monotonic() + 5
+    while True:
+        count = len(os.listdir("/proc/self/task"))
+        if expected is None:
+            time.sleep(0.02)
+            if count == len(os.listdir("/proc/self/task")):
+                return count
+        elif count == expected or time.monotonic() > deadline:
+            return count
+        else:
+            time.sleep(0.005)
 
 
 @pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="no /proc/self/task")
@@ -220,12 +234,12 @@ def test_a_stream_closed_before_its_end_stops_its_worker():
     for _ in range(3):
         with lzwconv.open(Unseekable(container, 1 << 16)) as f:
             assert f.read(10) == data[:10]
-            assert system_threads() == before + 1
-        assert system_threads() == before
+            assert system_threads(before + 1) == before + 1
+        assert system_threads(before) == before
     f = lzwconv.open(Unseekable(container, 1 << 16))
     assert f.read(10) == data[:10]
     del f  # closed when it goes
-    assert system_threads() == before
+    assert system_threads(before) == before
 
 
 def test_damaged_containers_fail_where_the_damage_is(tmp_path):

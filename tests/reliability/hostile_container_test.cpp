@@ -21,6 +21,7 @@
 
 #include "ui/file_operations.h"
 #include "container/format/format.h"
+#include "container/random_access.h"
 #include "container/restore/in_order.h"
 #include "support/hostile_containers.h"
 #include "support/recording_services.h"
@@ -469,6 +470,63 @@ TEST(HostileContainerTest, ChunkCheckCountsTotalsIn64Bits) {
        }) {
     SCOPED_TRACE(g.before);
     EXPECT_EQ(restore::ClaimedGrowth(g.before, g.claimed), g.growth);
+  }
+}
+
+// A reader holds its cache, a window of the container and its codec
+// contexts, whatever the chunks claim or decode to: a chunk that claims more
+// than the cache is decoded for each read of it and never held, and no room
+// is made from a claim alone.
+TEST(HostileContainerTest, RandomAccessHoldsLittleOfWhatChunksClaim) {
+  const hostile::RunChunk run = hostile::FullRunChunk();
+  constexpr std::uint32_t kBlocks = 200;  // about 56 MiB of output from 181 KiB
+  const std::uint64_t longClaim = std::uint64_t{run.covers} * kBlocks;
+  hostile::Chunks tiny;
+  tiny.chunks.push_back(hostile::NineBitChunk({'r'}));
+  tiny.totals.push_back(0xFFFFFFFFu);  // one byte, claiming 4 GiB - 1
+  hostile::Chunks tenMiB = tiny;
+  tenMiB.totals[0] = 10u << 20;
+  struct ReadCase {
+    const char* name;
+    hostile::Chunks chunks;
+    std::size_t cacheBytes;
+    std::uint64_t size;
+    lzw::Failure failure;
+  };
+  const ReadCase cases[] = {
+      {"a long chunk with its true claim", hostile::LongChunkClaiming(kBlocks, static_cast<std::uint32_t>(longClaim)),
+       1u << 20, longClaim, lzw::Failure::None},
+      {"one byte claiming 4 GiB - 1", tiny, 1u << 20, 0xFFFFFFFFu, lzw::Failure::Decompress},
+      {"one byte claiming 10 MiB, default cache", tenMiB, 0, 10u << 20, lzw::Failure::Decompress},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes container = hostile::LayOut(c.chunks);
+    StandInFiles files(container, {});
+    const std::int64_t before = gLive.load();
+    gPeak.store(before);
+    {
+      std::unique_ptr<File> file = files.Open(kContainerPath, OpenMode::Read);
+      std::unique_ptr<RandomAccess> reader;
+      RandomAccessOptions options;
+      options.CacheBytes = c.cacheBytes;
+      ASSERT_TRUE(RandomAccess::Open(*file, reader, options).Ok());
+      ASSERT_EQ(reader->Size(), c.size);
+      for (const std::uint64_t at : {std::uint64_t{0}, c.size / 2, c.size - 100}) {
+        Bytes read(4096, 0);
+        std::size_t got = 0;
+        const lzw::Outcome outcome = reader->ReadAt(at, read.data(), read.size(), got);
+        EXPECT_EQ(outcome.failure, c.failure) << "at " << at;
+        if (outcome.Ok()) {
+          EXPECT_EQ(got, std::min<std::uint64_t>(4096, c.size - at));
+          EXPECT_TRUE(std::all_of(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(got),
+                                  [](std::uint8_t b) { return b == 'r'; }));
+        }
+      }
+    }
+    // The container's 1 MiB window, two codec contexts and their block
+    // buffers, and at most the cache.
+    EXPECT_LT(gPeak.load() - before, std::int64_t{4} << 20);
   }
 }
 

@@ -61,6 +61,7 @@
       this.file = file;
       this.state = 'waiting';
       this.url = null;
+      this.outcomeText = '';
       this.node = element('li', 'job');
       this.node.dataset.state = this.state;
       const names = element('div', 'names');
@@ -123,8 +124,12 @@
       this.status.textContent = '';
       this.message.textContent = text;
     }
+    // The outcome is shown, and announced, once the line has ended: the
+    // core's "Done!" comes before the result's Blob is made, which can still
+    // fail and give the line another message.
     finish(result) {
-      if (result.message) this.say(result.message);
+      const outcome = result.message || this.outcomeText;
+      if (outcome) this.say(outcome);
       this.setState(result.done ? 'done' : 'failed');
       this.label('Remove');
       this.node.dataset.milliseconds = String(Math.round(result.milliseconds));
@@ -241,7 +246,7 @@
       case 'output': current.to.textContent = data.name; break;
       case 'range': current.range(data.low, data.high); break;
       case 'position': current.position(data.value); break;
-      case 'message': current.say(data.text); break;
+      case 'message': current.outcomeText = data.text; break;
       case 'end':
         current.finish(data);
         current = null;

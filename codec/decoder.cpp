@@ -7,12 +7,14 @@
 
 #include "codec/detail/bit_cast.h"
 #include "codec/detail/context.h"
+#include "codec/detail/decoder_path.h"
 #include "codec/detail/decoder_store.h"
 
 namespace lzw {
 namespace {
 
 using detail::ContextAccess;
+using detail::DecoderPath;
 using detail::DecoderStore;
 using detail::kBytePrefix;
 using detail::kInTable;
@@ -199,32 +201,40 @@ inline std::uint32_t UntestedCodes(std::uint64_t bitPos, std::uint64_t limit,
 // Takes byte codes of kWidth bits from `bitPos` on, at most `most` of them,
 // storing their bytes at `out`. Returns how many it took; when that is fewer
 // than `most`, `stop` is the code after them, not yet taken. With a padded
-// chunk, codes come a 64-bit word at a time while all of a word's codes are
-// byte codes, that is, have their top kWidth - 8 bits clear.
-template <std::uint32_t kWidth, bool kPadded>
+// chunk, codes come a Word at a time (64 bits, or 32 on the narrow path)
+// while all of a word's codes are byte codes, that is, have their top
+// kWidth - 8 bits clear.
+template <std::uint32_t kWidth, bool kPadded, typename Word = std::uint64_t>
 inline std::uint32_t TakeByteCodes(const std::uint8_t* bytes, std::int64_t length,
                                    std::uint64_t& bitPos, std::uint8_t* out,
                                    std::uint32_t most, std::int32_t& stop) {
   std::uint32_t taken = 0;
   if constexpr (kPadded) {
+    constexpr std::uint32_t kBits = sizeof(Word) * 8;
     // The codes that a word read at any byte holds whole.
-    constexpr std::uint32_t kPerWord = (64 - 7) / kWidth;
-    constexpr std::uint64_t kHighBits = [] {
-      std::uint64_t mask = 0;
+    constexpr std::uint32_t kPerWord = (kBits - 7) / kWidth;
+    constexpr Word kHighBits = [] {
+      Word mask = 0;
       for (std::uint32_t i = 0; i < kPerWord; ++i) {
-        mask |= ((std::uint64_t{1} << (kWidth - 8)) - 1) << (64 - i * kWidth - (kWidth - 8));
+        mask |= ((Word{1} << (kWidth - 8)) - 1) << (kBits - i * kWidth - (kWidth - 8));
       }
       return mask;
     }();
     while (most - taken >= kPerWord) {
-      std::uint64_t word = 0;
+      Word word = 0;
       static_assert(sizeof(word) <= kReadMargin);
       std::memcpy(&word, bytes + (bitPos >> 3), sizeof(word));
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof(Word) == 8) {
+          word = __builtin_bswap64(word);
+        } else {
+          word = __builtin_bswap32(word);
+        }
+      }
       word <<= static_cast<std::uint32_t>(bitPos) & 7;
       if ((word & kHighBits) != 0) break;
       for (std::uint32_t i = 0; i < kPerWord; ++i) {
-        out[taken + i] = static_cast<std::uint8_t>(word >> (64 - (i + 1) * kWidth));
+        out[taken + i] = static_cast<std::uint8_t>(word >> (kBits - (i + 1) * kWidth));
       }
       taken += kPerWord;
       bitPos += kPerWord * kWidth;
@@ -366,8 +376,10 @@ struct ChunkInput {
 // Every piece is inlined into DecodeLoop, so that the loop's state, one
 // object that no call out of line sees, stays in registers as the locals of
 // one function would; the block's output, which calls out of line do see,
-// stays outside it.
-template <bool kPadded, bool kByteBranch>
+// stays outside it. On the narrow path (codec/detail/decoder_path.h) the
+// untested codes of a padded chunk are the one exception: TakeRun takes them
+// out of line, over locals of its own.
+template <DecoderPath kPath, bool kPadded, bool kByteBranch>
 class ChunkLoop {
  public:
   ChunkLoop(CodecState& shared, DecoderStore& store, BlockOutput& out, const ChunkInput& chunk,
@@ -434,6 +446,8 @@ class ChunkLoop {
       if (untested_ == 0) [[unlikely]] {
         const Step step = EndTest(codeRead);
         if (step != Step::Act) return step == Step::NewBlock;
+      } else if constexpr (kTakesRuns) {
+        if (TakeRun(codeRead)) continue;  // it took them all
       } else if (!TakeUntested(codeRead)) {
         continue;  // a run of byte codes took the last untested code
       }
@@ -474,6 +488,8 @@ class ChunkLoop {
   }
 
  private:
+  static constexpr bool kTakesRuns = kPath == DecoderPath::Narrow && kPadded;
+
   // The code at the reader, not yet taken.
   [[gnu::always_inline]] std::int32_t PeekCode() const {
     return static_cast<std::int32_t>(
@@ -583,6 +599,123 @@ class ChunkLoop {
     return true;
   }
 
+  // The narrow path's run of untested codes in a padded chunk: takes them
+  // one after another and acts on each, as TakeUntested and Act would, over
+  // locals that the run alone uses. The chunk is at most kCopiedInput bytes
+  // long, so that its bit positions fit 32 bits. Stops at a code that Act
+  // must see to: one that ends the block (ClearCode, EndCode, damage) or
+  // needs more room; that code is taken, and left in `codeRead`, and the
+  // result is false. True when it took every untested code, or ended the
+  // block at a string of the longest length.
+  [[gnu::noinline]] bool TakeRun(std::int32_t& codeRead) {
+    static_assert(std::uint64_t{kCopiedInput + kReadMargin} * 8 <= 0xFFFFFFFFu);
+    const std::uint8_t* const bytes = held_.bytes;
+    const std::uint32_t width = width_;
+    SliceRef* const slices = slices_;
+    std::uint8_t* const base = base_;
+    const auto room = static_cast<std::uint32_t>(room_);
+    const std::int8_t current = current_;
+    auto bitPos = static_cast<std::uint32_t>(bitPos_);
+    std::uint32_t untested = untested_;
+    std::int32_t nextCode = nextCode_;
+    std::uint32_t used = used_;
+    std::uint32_t previousAt = previousAt_;
+    std::uint32_t previousSize = previousSize_;
+    bool tookAll = true;
+    bool longest = false;
+    do {
+      std::int32_t code = PeekNarrow(bytes, bitPos, width);
+      if constexpr (kByteBranch) {
+        if (code < 256) {
+          // A run of byte codes stores their bytes, a 32-bit word of codes
+          // at a time (the chunk is padded); the strings that they make,
+          // each the byte before and the byte itself, are filled in after.
+          const std::uint32_t from = used;
+          std::uint64_t at = bitPos;
+          std::uint32_t run = 0;
+          std::uint8_t* const out = base + used;
+          switch (width) {
+            case 9: run = TakeByteCodes<9, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            case 10: run = TakeByteCodes<10, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            case 11: run = TakeByteCodes<11, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+            default: run = TakeByteCodes<12, true, std::uint32_t>(bytes, 0, at, out, untested, code); break;
+          }
+          bitPos = static_cast<std::uint32_t>(at);
+          used += run;
+          untested -= run;
+          slices[nextCode] =
+              SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+          const auto pair = detail::BitCast<std::uint64_t>(SliceRef{from, 2, current});
+          for (std::uint32_t k = 1; k < run; ++k) {
+            slices[nextCode + static_cast<std::int32_t>(k)] =
+                detail::BitCast<SliceRef>(pair + (k - 1) * kNextOffset);
+          }
+          nextCode += static_cast<std::int32_t>(run);
+          previousAt = used - 1;
+          previousSize = 1;
+          if (untested == 0) break;
+        }
+      }
+      bitPos += width;
+      --untested;
+      std::uint32_t size = 0;
+      if (static_cast<std::uint32_t>(code) < static_cast<std::uint32_t>(nextCode) &&
+          static_cast<std::uint32_t>(code - ClearCode) >= 2) {
+        const SliceRef ref = slices[code];
+        size = ref.length;
+        if (used + size > room) [[unlikely]] {
+          tookAll = false;
+        } else {
+          CopyOver(base + used, base + ref.offset, size);
+          slices[nextCode] =
+              SliceRef{previousAt, static_cast<std::uint16_t>(previousSize + 1), current};
+        }
+      } else if (code == nextCode && previousSize > 0) {
+        size = previousSize + 1;
+        if (used + size > room) [[unlikely]] {
+          tookAll = false;
+        } else {
+          CopyOver(base + used, base + previousAt, previousSize);
+          base[used + previousSize] = base[previousAt];
+          slices[nextCode] = SliceRef{used, static_cast<std::uint16_t>(size), current};
+        }
+      } else {
+        tookAll = false;
+      }
+      if (!tookAll) {
+        codeRead = code;
+        break;
+      }
+      previousAt = used;
+      previousSize = size;
+      used += size;
+      ++nextCode;
+      if (size >= kMaxStringLength) [[unlikely]] {
+        longest = true;
+        break;
+      }
+    } while (untested != 0);
+    bitPos_ = bitPos;
+    untested_ = untested;
+    nextCode_ = nextCode;
+    used_ = used;
+    previousAt_ = previousAt;
+    previousSize_ = previousSize;
+    if (longest) EndAtNextCode();
+    return tookAll;
+  }
+
+  // The code of `width` bits at bit `bitPos` of a padded chunk.
+  [[gnu::always_inline]] static std::int32_t PeekNarrow(const std::uint8_t* bytes,
+                                                         std::uint32_t bitPos,
+                                                         std::uint32_t width) {
+    std::uint32_t word = 0;
+    static_assert(sizeof(word) <= kReadMargin);
+    std::memcpy(&word, bytes + (bitPos >> 3), sizeof(word));
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return static_cast<std::int32_t>((word << (bitPos & 7)) >> (32 - width));
+  }
+
   // Acts on the code read: writes its string and makes the next code. False
   // when the code ends the block instead: ClearCode, EndCode, or damage (a
   // code above NextCode, or none before it to extend).
@@ -667,13 +800,13 @@ class ChunkLoop {
 // Decodes the chunk block by block, each given what is left of the bound,
 // and leaves the context's record as ReadCode would; `codesActedOn` is the
 // number of strings the blocks made.
-template <bool kPadded, bool kByteBranch>
+template <DecoderPath kPath, bool kPadded, bool kByteBranch>
 ChunkDecode DecodeLoop(CodecContext& context, const ChunkInput& chunk, ByteSink& destination,
                        std::uint64_t bound, bool stopAtEarlierStrings,
                        std::uint32_t& codesActedOn, ChunkWindow* window) {
   DecoderStore& store = ContextAccess::Store(context);
   BlockOutput out(store, context.Dictionary());
-  ChunkLoop<kPadded, kByteBranch> loop(context.State(), store, out, chunk, window);
+  ChunkLoop<kPath, kPadded, kByteBranch> loop(context.State(), store, out, chunk, window);
   ChunkDecode result;
   std::uint32_t acted = 0;
   for (bool anotherBlock = true; anotherBlock;) {
@@ -692,7 +825,7 @@ ChunkDecode DecodeLoop(CodecContext& context, const ChunkInput& chunk, ByteSink&
   return result;
 }
 
-template <bool kPadded>
+template <DecoderPath kPath, bool kPadded>
 ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkInput& chunk,
                                ByteSink& destination, std::uint64_t bound,
                                bool stopAtEarlierStrings, ChunkWindow* window = nullptr) {
@@ -702,15 +835,73 @@ ChunkDecode DecodeWithBestLoop(CodecContext& context, const ChunkInput& chunk,
   std::uint32_t codes = 0;
   const ChunkDecode result =
       store.mostlyBytes
-          ? DecodeLoop<kPadded, true>(context, chunk, destination, bound, stopAtEarlierStrings,
+          ? DecodeLoop<kPath, kPadded, true>(context, chunk, destination, bound, stopAtEarlierStrings,
                                       codes, window)
-          : DecodeLoop<kPadded, false>(context, chunk, destination, bound, stopAtEarlierStrings,
+          : DecodeLoop<kPath, kPadded, false>(context, chunk, destination, bound, stopAtEarlierStrings,
                                        codes, window);
   if (codes > 64) store.mostlyBytes = result.written < codes + codes / 4;
   return result;
 }
 
 }  // namespace
+
+namespace detail {
+
+template <DecoderPath kPath>
+ChunkDecode DecodeChunkWithinBy(CodecContext& context, const std::uint8_t* bytes,
+                                std::int32_t length, ByteSink& destination,
+                                std::uint64_t bound, bool stopAtEarlierStrings) {
+  context.State().BytePos = 0;
+  if (length < 0) length = 0;
+  const ChunkInput given{bytes, length, static_cast<std::uint64_t>(length),
+                         static_cast<std::uint64_t>(length) * 8};
+  if (length > kCopiedInput) {
+    return DecodeWithBestLoop<kPath, false>(context, given, destination, bound,
+                                            stopAtEarlierStrings);
+  }
+  // Exactly the chunk and the margin, so that a read past the margin is a
+  // read past the vector, which the address sanitizer reports.
+  std::vector<std::uint8_t>& input = ContextAccess::Store(context).input;
+  input.resize(static_cast<std::size_t>(length) + kReadMargin);
+  if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
+  std::memset(input.data() + length, 0, kReadMargin);
+  const ChunkInput copy{input.data(), length, given.byteLength, given.bitLength};
+  return DecodeWithBestLoop<kPath, true>(context, copy, destination, bound, stopAtEarlierStrings);
+}
+
+template <DecoderPath kPath>
+ChunkDecode DecodeChunkFromBy(CodecContext& context, ChunkSource& source, std::int32_t length,
+                              ByteSink& destination, std::uint64_t bound,
+                              bool stopAtEarlierStrings, std::size_t window) {
+  // The window holds the bytes kept before the code being read and those it
+  // is read from, and some to read on with.
+  static_assert(kLeastChunkWindow > kStateBytes + kCodeBytes);
+  context.State().BytePos = 0;
+  if (length < 0) length = 0;
+  std::vector<std::uint8_t>& buffer = ContextAccess::Store(context).input;
+  buffer.resize(std::clamp(window, kLeastChunkWindow, kChunkWindow));
+  ChunkWindow held{source, buffer};
+  // Nothing is held yet: the first code's test reads the first window.
+  const ChunkInput chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
+                         static_cast<std::uint64_t>(length) * 8};
+  return DecodeWithBestLoop<kPath, false>(context, chunk, destination, bound,
+                                          stopAtEarlierStrings, &held);
+}
+
+template ChunkDecode DecodeChunkWithinBy<DecoderPath::Wide>(CodecContext&, const std::uint8_t*,
+                                                            std::int32_t, ByteSink&,
+                                                            std::uint64_t, bool);
+template ChunkDecode DecodeChunkWithinBy<DecoderPath::Narrow>(CodecContext&, const std::uint8_t*,
+                                                              std::int32_t, ByteSink&,
+                                                              std::uint64_t, bool);
+template ChunkDecode DecodeChunkFromBy<DecoderPath::Wide>(CodecContext&, ChunkSource&,
+                                                          std::int32_t, ByteSink&, std::uint64_t,
+                                                          bool, std::size_t);
+template ChunkDecode DecodeChunkFromBy<DecoderPath::Narrow>(CodecContext&, ChunkSource&,
+                                                            std::int32_t, ByteSink&,
+                                                            std::uint64_t, bool, std::size_t);
+
+}  // namespace detail
 
 std::uint32_t DecodeChunk(CodecContext& context, const std::uint8_t* bytes, std::int32_t length,
                           ByteSink& destination) {
@@ -726,39 +917,15 @@ std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length,
 ChunkDecode DecodeChunkWithin(CodecContext& context, const std::uint8_t* bytes,
                               std::int32_t length, ByteSink& destination, std::uint64_t bound,
                               bool stopAtEarlierStrings) {
-  context.State().BytePos = 0;
-  if (length < 0) length = 0;
-  const ChunkInput given{bytes, length, static_cast<std::uint64_t>(length),
-                         static_cast<std::uint64_t>(length) * 8};
-  if (length > kCopiedInput) {
-    return DecodeWithBestLoop<false>(context, given, destination, bound, stopAtEarlierStrings);
-  }
-  // Exactly the chunk and the margin, so that a read past the margin is a
-  // read past the vector, which the address sanitizer reports.
-  std::vector<std::uint8_t>& input = ContextAccess::Store(context).input;
-  input.resize(static_cast<std::size_t>(length) + kReadMargin);
-  if (length > 0) std::memcpy(input.data(), bytes, static_cast<std::size_t>(length));
-  std::memset(input.data() + length, 0, kReadMargin);
-  const ChunkInput copy{input.data(), length, given.byteLength, given.bitLength};
-  return DecodeWithBestLoop<true>(context, copy, destination, bound, stopAtEarlierStrings);
+  return detail::DecodeChunkWithinBy<detail::kDecoderPath>(context, bytes, length, destination,
+                                                          bound, stopAtEarlierStrings);
 }
 
 ChunkDecode DecodeChunkFrom(CodecContext& context, ChunkSource& source, std::int32_t length,
                             ByteSink& destination, std::uint64_t bound,
                             bool stopAtEarlierStrings, std::size_t window) {
-  // The window holds the bytes kept before the code being read and those it
-  // is read from, and some to read on with.
-  static_assert(kLeastChunkWindow > kStateBytes + kCodeBytes);
-  context.State().BytePos = 0;
-  if (length < 0) length = 0;
-  std::vector<std::uint8_t>& buffer = ContextAccess::Store(context).input;
-  buffer.resize(std::clamp(window, kLeastChunkWindow, kChunkWindow));
-  ChunkWindow held{source, buffer};
-  // Nothing is held yet: the first code's test reads the first window.
-  const ChunkInput chunk{buffer.data(), 0, static_cast<std::uint64_t>(length),
-                         static_cast<std::uint64_t>(length) * 8};
-  return DecodeWithBestLoop<false>(context, chunk, destination, bound, stopAtEarlierStrings,
-                                   &held);
+  return detail::DecodeChunkFromBy<detail::kDecoderPath>(context, source, length, destination,
+                                                        bound, stopAtEarlierStrings, window);
 }
 
 }  // namespace lzw

@@ -5,15 +5,17 @@
 // 16-bit little-endian chunk lengths, then the chunk bytes (the last chunk
 // takes what is left). Each chunk must decode to exactly the bytes and total
 // of the plain table decoder, and the total must grow by exactly the bytes
-// written. The same chunks read from a source, through a window of 16 to 264
-// bytes (the first byte's high 5 bits), must give the same bytes and the
-// same state after each.
+// written. The decoder's other path (codec/detail/decoder_path.h), and the
+// same chunks read from a source, through a window of 16 to 264 bytes (the
+// first byte's high 5 bits), must give the same bytes and the same state
+// after each.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "codec/context.h"
 #include "codec/decoder.h"
+#include "codec/detail/decoder_path.h"
 #include "codec/dictionary.h"
 #include "codec/reference/reference.h"
 #include "codec/stream.h"
@@ -76,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fastBytes.push_back(std::move(sink.bytes));
     fastTotals.push_back(total);
     fastStates.push_back(StateAfter());
+  }
+
+  // The decoder's other path: the same bytes and state after each chunk.
+  constexpr detail::DecoderPath kOther = detail::kDecoderPath == detail::DecoderPath::Wide
+                                             ? detail::DecoderPath::Narrow
+                                             : detail::DecoderPath::Wide;
+  FreeDictionary();
+  ResetByteTotal();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    VectorSink sink;
+    detail::DecodeChunkWithinBy<kOther>(DefaultCodecContext(), chunks[i].bytes, chunks[i].length,
+                                        sink, kNoOutputBound, false);
+    FUZZ_CHECK(sink.bytes == fastBytes[i]);
+    FUZZ_CHECK(StateAfter() == fastStates[i]);
   }
 
   const std::size_t window = size == 0 ? kLeastChunkWindow : 16 + (data[0] >> 3) * 8u;

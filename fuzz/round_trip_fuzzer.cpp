@@ -1,5 +1,6 @@
 // EncodeChunk then DecodeChunk on arbitrary input must give the input back,
-// with the same running totals chunk by chunk; EncodeChunk must write the
+// with the same running totals chunk by chunk, on both of the decoder's
+// paths; EncodeChunk must write the
 // very chunks of the plain table search (on the first 16 KiB); the chunks
 // laid back to back and decoded as one chunk must give it back too;
 // CompressFile on three threads must write the container of one thread (for
@@ -20,6 +21,7 @@
 
 #include "codec/context.h"
 #include "codec/decoder.h"
+#include "codec/detail/decoder_path.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/reference/reference.h"
@@ -101,16 +103,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fastHead[i].total == plainHead[i].total);
   }
 
-  // Decode chunk by chunk.
-  VectorSink out;
-  ResetByteTotal();
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    const std::uint32_t total = DecodeChunk(
-        chunks[i].data(), static_cast<std::int32_t>(chunks[i].size()), out);
-    FUZZ_CHECK(total == totals[i]);
+  // Decode chunk by chunk, on each of the decoder's paths.
+  for (const detail::DecoderPath path : {detail::DecoderPath::Wide, detail::DecoderPath::Narrow}) {
+    VectorSink out;
+    ResetByteTotal();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const auto length = static_cast<std::int32_t>(chunks[i].size());
+      if (path == detail::DecoderPath::Wide) {
+        detail::DecodeChunkWithinBy<detail::DecoderPath::Wide>(
+            DefaultCodecContext(), chunks[i].data(), length, out, kNoOutputBound, false);
+      } else {
+        detail::DecodeChunkWithinBy<detail::DecoderPath::Narrow>(
+            DefaultCodecContext(), chunks[i].data(), length, out, kNoOutputBound, false);
+      }
+      FUZZ_CHECK(State().ByteTotal == totals[i]);
+    }
+    FreeDictionary();
+    FUZZ_CHECK(out.bytes == source);
   }
-  FreeDictionary();
-  FUZZ_CHECK(out.bytes == source);
 
   // Decode back to back, as one chunk.
   Bytes joined;

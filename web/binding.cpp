@@ -3,10 +3,12 @@
 // Blob; the output, named as the command line names it, is handed to the
 // Worker in parts as it is written, so that neither the input nor the output
 // is ever held whole in the module's memory. Progress and the outcome are
-// posted to the page. The JavaScript half of each call is in binding.js.
+// posted to the page, and so is the listing of a container restored or made.
+// The JavaScript half of each call is in binding.js.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +19,7 @@
 
 #include "container/operations.h"
 #include "container/file_system.h"
+#include "container/format/format.h"
 #include "container/format/names.h"
 #include "container/outcome.h"
 
@@ -72,22 +75,39 @@ class InputFile final : public PositionedFile {
   bool Write(const void*, std::size_t) override { return false; }
 };
 
+// What the output's first bytes and its size were when it was last
+// written: for a container, its header.
+struct OutputRecord {
+  std::array<std::uint8_t, lzw::kHeaderSize> head{};
+  std::int64_t size = 0;
+};
+
 // The output: its bytes live with the Worker, in parts. It can be written
 // anywhere up to its end (the container's header is written again at the
 // end), but not read back, which neither operation does.
 class OutputFile final : public PositionedFile {
  public:
-  OutputFile() : PositionedFile(0) {}
+  explicit OutputFile(OutputRecord& record) : PositionedFile(0), record_(record) {}
   std::size_t Read(void*, std::size_t) override { return 0; }
   bool Write(const void* data, std::size_t size) override {
     if (position_ > size_ || kMostOutput - position_ < static_cast<std::int64_t>(size)) {
       return false;
     }
     if (!lzwweb_write(static_cast<double>(position_), data, size)) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::int64_t at = position_; at < static_cast<std::int64_t>(lzw::kHeaderSize) &&
+                                      at < position_ + static_cast<std::int64_t>(size);
+         ++at) {
+      record_.head[static_cast<std::size_t>(at)] = bytes[at - position_];
+    }
     position_ += static_cast<std::int64_t>(size);
     if (position_ > size_) size_ = position_;
+    record_.size = size_;
     return true;
   }
+
+ private:
+  OutputRecord& record_;
 };
 
 // The output, under the name the command line gives it; none when there
@@ -98,11 +118,13 @@ class PageOutput final : public lzw::OutputTarget {
   std::unique_ptr<lzw::File> Create(lzw::OpenMode, std::error_code&) override {
     if (!name_ || name_->empty()) return nullptr;
     lzwweb_create(name_->c_str());
-    return std::make_unique<OutputFile>();
+    return std::make_unique<OutputFile>(record_);
   }
+  const OutputRecord& Record() const { return record_; }
 
  private:
   std::optional<std::string> name_;
+  OutputRecord record_;
 };
 
 // Progress goes to the page in steps of a thousandth of the range, and
@@ -160,7 +182,7 @@ class PageProgress final : public lzw::ProgressSink {
 // Converts the dropped file `name` of `size` bytes in the direction its name
 // calls for, as the command line does with one thread; a container is listed
 // first (nothing when its header and table cannot be read: restoring it
-// then tells why).
+// then tells why), and a container made is listed before its "Done!".
 extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double size) {
   const std::string input = name;
   const auto bytes = static_cast<std::int64_t>(size);
@@ -184,7 +206,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lzwweb_convert(const char* name, double siz
     PageOutput container(lzw::ContainerPathFor(input));
     lzw::CompressOptions options;
     options.Threads = 1;
-    progress.End(lzw::Compress(source, container, progress, options));
+    const lzw::Outcome outcome = lzw::Compress(source, container, progress, options);
+    if (outcome.Ok()) {
+      const lzw::ContainerHeader header = lzw::DecodeHeader(container.Record().head.data());
+      lzwweb_summary(header.ChunkCount, header.SourceSize,
+                     static_cast<double>(container.Record().size));
+    }
+    progress.End(outcome);
   }
 }
 

@@ -4,10 +4,12 @@
 // the page stays free. What the conversion writes goes on to a second Worker
 // of its own, the output Worker, which makes the result's Blob meanwhile.
 //
-// Messages from the page: {file: File}.
+// Messages from the page: {file: File}. The page cancels a conversion by
+// ending this Worker, which ends the two it started.
 // Messages to the page, for that file, in this order:
-//   {type: 'summary', chunks, sourceSize, fileSize}   a container only, when its table reads
+//   {type: 'summary', chunks, sourceSize, fileSize}   a container restored, when its table reads
 //   {type: 'output', name}                             once the output is created
+//   {type: 'summary', ...}                             a container made, before its "Done!"
 //   {type: 'range', low, high}, {type: 'position', value} ...
 //   {type: 'message', text}                            "Done!" or the first failure
 //   {type: 'end', done, name, blob, milliseconds, memory}  blob only when done; with a
@@ -28,17 +30,29 @@
   // when there is one; smaller ones (a header, a window of the chunk table)
   // are read on the spot.
   const STREAMED_READ = 64 << 10;
-  // The input Worker's stream: this many slots of SLOT_SIZE bytes.
-  const SLOTS = 3;
-  const SLOT_SIZE = 16 << 20;
+  // The input Workers' stream: this many slots of SLOT_SIZE bytes, filled by
+  // READERS Workers, each of which owns every READERS-th slot. The browser
+  // reads a file no faster than about 300 MB/s into one Worker, and several
+  // Workers read at once.
+  const READERS = 2;
+  const SLOTS = 6;
+  const SLOT_SIZE = 8 << 20;
   const FREE = 0;
   const FILLED = 1;
   // How long the converter waits for a slot, or for the input Worker to
   // start, before it reads the file itself.
   const STALL_MS = 5000;
   // The output is kept in Blobs of this many bytes: fewer, larger Blobs are
-  // made faster.
+  // made faster. The converter gathers its writes into parts of this size
+  // too, and hands each to the output Worker whole: one message per part,
+  // not per write.
   const PART_SIZE = 4 << 20;
+  // The output's ring, where memory can be shared: this many slots of
+  // PART_SIZE bytes, each an entry of one of these kinds.
+  const OUT_SLOTS = 4;
+  const CREATE = 1;
+  const WRITE = 2;
+  const FINISH = 3;
   // Progress reaches the page at most this often (milliseconds), and always
   // at the end of the range and before a message.
   const PROGRESS_INTERVAL = 50;
@@ -75,13 +89,16 @@
     };
   }
 
-  // Where a page served cross-origin isolated can share memory, an input
-  // Worker reads the file ahead into a ring of slots shared with the
+  // Where a page served cross-origin isolated can share memory, input
+  // Workers read the file ahead into a ring of slots shared with the
   // converter, which takes the bytes from there while the next slices are
-  // read. The converter asks for a stream from an offset ({seek}); the input
-  // Worker fills the slots in ring order from there, each tagged with the
-  // stream's generation, its offset and its length (-1: the read failed),
-  // and the converter frees each slot once it has gone past it.
+  // read. The converter asks for a stream from an offset ({seek}); the
+  // stream's slices go into the slots in ring order from there, each slot
+  // filled by the input Worker that owns it and tagged with the stream's
+  // generation, its offset and its length (-1: the read failed), and the
+  // converter frees each slot once it has gone past it. Only its owner
+  // writes a slot, and only while it is free, so a slice of an earlier
+  // stream that lands late takes nothing of a later one's.
   function sharedRing() {
     return {
       states: new Int32Array(new SharedArrayBuffer(4 * SLOTS)),
@@ -93,6 +110,7 @@
   function runInputWorker() {
     const reader = new FileReaderSync();
     let ring = null;
+    let own = 0;  // this Worker's slots are those of index own modulo READERS
     let file = null;
     let gen = 0;
     let pos = 0;
@@ -125,8 +143,9 @@
         Atomics.store(ring.states, index, FILLED);
         Atomics.notify(ring.states, index);
         if (length <= 0) break;
-        pos += length;
-        index = (index + 1) % SLOTS;
+        if (length < SLOT_SIZE) break;  // the end of the file
+        pos += READERS * SLOT_SIZE;
+        index = (index + READERS) % SLOTS;
         await yieldToMessages();
       }
       running = false;
@@ -134,9 +153,13 @@
     self.postMessage({ type: 'started' });
     self.onmessage = (event) => {
       const data = event.data;
-      if (data.ring) ring = data.ring;
+      if (data.ring) ({ ring, own } = data);
       if (data.type === 'seek') {
-        ({ file, gen, offset: pos, slot: index } = data);
+        // The first slice of the stream that goes into a slot of this one's.
+        const first = (((own - data.slot) % READERS) + READERS) % READERS;
+        ({ file, gen } = data);
+        pos = data.offset + first * SLOT_SIZE;
+        index = (data.slot + first) % SLOTS;
         if (!running) pump();
       } else if (data.type === 'stop') {
         file = null;
@@ -145,10 +168,10 @@
   }
 
   // The converter's side of the stream, falling back on `direct` for the
-  // reads it does not take, and for all of them once the input Worker has
+  // reads it does not take, and for all of them once the input Workers have
   // left a slot unfilled for STALL_MS. Generations count on over the files,
   // so that no slot of an earlier file passes for one of this file's.
-  function streamedReader(file, inputWorker, ring, direct) {
+  function streamedReader(file, inputWorkers, ring, direct) {
     let gen = ring.generation;
     let stalled = false;
     let cursor = 0;  // the ring slot holding `streamAt`
@@ -157,7 +180,7 @@
       gen = ++ring.generation;
       for (let i = 0; i < SLOTS; ++i) Atomics.store(ring.states, i, FREE);
       streamAt = offset;
-      inputWorker.postMessage({ type: 'seek', file, gen, offset, slot: cursor });
+      for (const input of inputWorkers) input.postMessage({ type: 'seek', file, gen, offset, slot: cursor });
     }
     // The slot at `cursor` once it holds this stream's bytes; null if the
     // input Worker does not fill it.
@@ -207,7 +230,9 @@
       }
       return filled;
     };
-    read.stop = () => inputWorker.postMessage({ type: 'stop' });
+    read.stop = () => {
+      for (const input of inputWorkers) input.postMessage({ type: 'stop' });
+    };
     // The stream starts at once: both operations read from the start.
     seek(0);
     return read;
@@ -217,8 +242,7 @@
   // the part being filled. A write over bytes already sealed (the
   // container's final header) rebuilds only the parts it touches.
   class Output {
-    constructor(name) {
-      this.name = name;
+    constructor() {
       this.parts = [];
       this.sealed = 0;
       this.stage = new Uint8Array(PART_SIZE);
@@ -229,6 +253,12 @@
     }
     write(offset, bytes) {
       if (offset > this.size) return false;
+      if (offset === this.sealed && this.staged === 0 && bytes.length === PART_SIZE) {
+        // A whole part where the next one begins: its Blob is made from it.
+        this.parts.push({ offset, blob: new Blob([bytes]) });
+        this.sealed += PART_SIZE;
+        return true;
+      }
       let done = 0;
       if (offset < this.sealed) {
         done = Math.min(bytes.length, this.sealed - offset);
@@ -270,38 +300,146 @@
     }
   }
 
-  // The output Worker: takes the writes of one conversion after another
-  // ({create}, {write, offset, bytes}, {finish, keep}) and answers each
-  // finish with {blob}: the result, or null when it was not kept or could
-  // not be made.
+  // The output Worker: takes the entries of one conversion after another
+  // (create, write at an offset, finish) and answers each finish with
+  // {blob}: the result, or null when it was not kept or could not be made.
+  // They come as messages ({type, offset, bytes, keep}) or, once it has been
+  // given a ring ({ring}, answered with {type: 'started'}), through that.
   function runOutputWorker() {
     let output = null;
     let failed = false;
-    self.onmessage = (event) => {
-      const data = event.data;
-      if (data.type === 'create') {
-        output = new Output(data.name);
+    function take(kind, offset, bytes, keep) {
+      if (kind === CREATE) {
+        output = new Output();
         failed = false;
-      } else if (data.type === 'write') {
+      } else if (kind === WRITE) {
         try {
-          if (!failed) failed = !output.write(data.offset, new Uint8Array(data.bytes));
+          if (!failed) failed = !output.write(offset, bytes);
         } catch (error) {
           failed = true;  // the browser would not keep more
         }
-      } else if (data.type === 'finish') {
+      } else if (kind === FINISH) {
         let blob = null;
         try {
-          if (data.keep && output && !failed) blob = output.blob();
+          if (keep && output && !failed) blob = output.blob();
         } catch (error) {
           blob = null;
         }
         output = null;
         self.postMessage({ blob });
       }
+    }
+    // The ring's entries in order: each slot's bytes are copied out (into
+    // memory of this Worker's own, which a Blob can be made from) and the
+    // slot given back before the entry is taken.
+    async function drain(ring) {
+      for (let cursor = 0; ; cursor = (cursor + 1) % OUT_SLOTS) {
+        while (Atomics.load(ring.states, cursor) !== FILLED) {
+          const waited = Atomics.waitAsync(ring.states, cursor, FREE);
+          if (waited.async) await waited.value;
+        }
+        const [kind, offset, length, keep] = ring.meta.subarray(cursor * 4, cursor * 4 + 4);
+        const bytes = kind === WRITE ? ring.data.slice(cursor * PART_SIZE, cursor * PART_SIZE + length) : null;
+        Atomics.store(ring.states, cursor, FREE);
+        Atomics.notify(ring.states, cursor);
+        take(kind, offset, bytes, keep);
+      }
+    }
+    const kinds = { create: CREATE, write: WRITE, finish: FINISH };
+    self.onmessage = (event) => {
+      const data = event.data;
+      if (data.ring) {
+        self.postMessage({ type: 'started' });
+        drain(data.ring);
+        return;
+      }
+      take(kinds[data.type], data.offset, data.bytes && new Uint8Array(data.bytes), data.keep);
     };
   }
 
-  function makeJob(file, outputWorker, read) {
+  // The converter's side of the output: create(), write(offset, bytes) and
+  // finish(keep), which gives the result's Blob, or null. Writes are
+  // gathered into parts of PART_SIZE bytes; a write anywhere but right after
+  // the part being gathered (the container's final header) hands that part
+  // over first. `answer` is the output Worker's next answer to a finish.
+  //
+  // Where memory can be shared, the parts are gathered in the slots of a
+  // ring that the output Worker empties, so that the converter copies into
+  // memory it has used before; otherwise each part is a buffer of its own,
+  // handed over in a message, and the converter's copy lands in new memory,
+  // which costs it about as much again as the copy itself.
+  function outputChannel(outputWorker, ring, answer) {
+    let stageAt = 0;
+    let staged = 0;
+    let slot = -1;  // the ring's slot being gathered into; -1: none
+    let cursor = 0;
+    let stage = null;
+    function acquire() {
+      while (Atomics.load(ring.states, cursor) !== FREE) Atomics.wait(ring.states, cursor, FILLED, 100);
+      slot = cursor;
+      cursor = (cursor + 1) % OUT_SLOTS;
+    }
+    function publish(kind, offset, length, keep) {
+      ring.meta.set([kind, offset, length, keep ? 1 : 0], slot * 4);
+      Atomics.store(ring.states, slot, FILLED);
+      Atomics.notify(ring.states, slot);
+      slot = -1;
+    }
+    function handOver() {
+      if (staged === 0) return;
+      if (ring) {
+        publish(WRITE, stageAt, staged, false);
+      } else {
+        const part = staged === PART_SIZE ? stage : stage.slice(0, staged);
+        outputWorker.postMessage({ type: 'write', offset: stageAt, bytes: part.buffer }, [part.buffer]);
+        if (staged === PART_SIZE) stage = null;
+      }
+      stageAt += staged;
+      staged = 0;
+    }
+    function control(kind, keep) {
+      if (ring) {
+        acquire();
+        publish(kind, 0, 0, keep);
+      } else {
+        outputWorker.postMessage({ type: kind === CREATE ? 'create' : 'finish', keep });
+      }
+    }
+    return {
+      create() {
+        stageAt = 0;
+        staged = 0;
+        control(CREATE, false);
+      },
+      write(offset, bytes) {
+        if (offset !== stageAt + staged) handOver();
+        if (staged === 0) stageAt = offset;
+        for (let done = 0; done < bytes.length;) {
+          let target;
+          if (ring) {
+            if (slot < 0) acquire();
+            target = ring.data.subarray(slot * PART_SIZE, (slot + 1) * PART_SIZE);
+          } else {
+            if (stage === null) stage = new Uint8Array(PART_SIZE);
+            target = stage;
+          }
+          const count = Math.min(bytes.length - done, PART_SIZE - staged);
+          target.set(bytes.subarray(done, done + count), staged);
+          staged += count;
+          done += count;
+          if (staged === PART_SIZE) handOver();
+        }
+      },
+      finish(keep) {
+        handOver();
+        const answered = answer();
+        control(FINISH, keep);
+        return answered;
+      },
+    };
+  }
+
+  function makeJob(file, output, read) {
     let outputName = null;
     let outputSize = 0;
     let done = false;
@@ -319,15 +457,14 @@
       create(name) {
         outputName = name;
         outputSize = 0;
-        outputWorker.postMessage({ type: 'create', name });
+        output.create();
         self.postMessage({ type: 'output', name });
       },
-      // The bytes are copied out of the module's memory and handed over.
+      // The bytes are copied out of the module's memory.
       write(offset, bytes) {
         if (offset > outputSize) return false;
         outputSize = Math.max(outputSize, offset + bytes.length);
-        const copy = bytes.slice().buffer;
-        outputWorker.postMessage({ type: 'write', offset, bytes: copy }, [copy]);
+        output.write(offset, bytes);
         return true;
       },
       range(low, newHigh) {
@@ -351,11 +488,7 @@
         flush();
         const result = { type: 'end', done, name: outputName || '' };
         if (outputName === null) return result;
-        const answered = new Promise((resolve) => {
-          outputWorker.onmessage = (event) => resolve(event.data.blob);
-        });
-        outputWorker.postMessage({ type: 'finish', keep: done });
-        const blob = await answered;
+        const blob = await output.finish(done);
         if (done && blob === null) {
           // The browser would not keep the result: the write failed after all.
           result.done = false;
@@ -383,27 +516,55 @@
     (error) => self.postMessage({ type: 'broken', text: String(error) }));
 
   const outputWorker = new Worker(self.location.href, { name: OUTPUT_WORKER });
-  let inputWorker = null;
+  const shared = self.crossOriginIsolated && typeof Atomics.waitAsync === 'function';
+  const inputWorkers = [];
   let ring = null;
-  if (self.crossOriginIsolated && typeof Atomics.waitAsync === 'function') {
-    inputWorker = new Worker(self.location.href, { name: INPUT_WORKER });
+  if (shared) {
     ring = sharedRing();
     ring.generation = 0;
-    inputWorker.postMessage({ type: 'ring', ring });
+    for (let own = 0; own < READERS; ++own) {
+      const input = new Worker(self.location.href, { name: INPUT_WORKER });
+      input.postMessage({ type: 'ring', ring, own });
+      inputWorkers.push(input);
+    }
   }
-  // The converter blocks while it waits for a slot, so it uses the input
-  // Worker only once that has started (which may need this thread).
-  const inputStarted = inputWorker === null ? Promise.resolve(false) : new Promise((resolve) => {
-    inputWorker.onmessage = () => resolve(true);
+  // The output Worker's answers: that it has started on its ring, and the
+  // results, one per finish, in order.
+  let outputStartedNow = null;
+  const results = [];
+  outputWorker.onmessage = (event) => {
+    if (event.data.type === 'started') outputStartedNow(true);
+    else results.shift()(event.data.blob);
+  };
+  const answer = () => new Promise((resolve) => results.push(resolve));
+  const outputRing = shared ? {
+    states: new Int32Array(new SharedArrayBuffer(4 * OUT_SLOTS)),
+    meta: new Float64Array(new SharedArrayBuffer(8 * 4 * OUT_SLOTS)),
+    data: new Uint8Array(new SharedArrayBuffer(PART_SIZE * OUT_SLOTS)),
+  } : null;
+  // As with the input Worker: the ring is used once the output Worker has
+  // started on it.
+  const outputStarted = !shared ? Promise.resolve(false) : new Promise((resolve) => {
+    outputStartedNow = resolve;
+    outputWorker.postMessage({ ring: outputRing });
     setTimeout(() => resolve(false), STALL_MS);
   });
+  let output = null;
+  // The converter blocks while it waits for a slot, so it uses the input
+  // Workers only once they have started (which may need this thread).
+  const inputStarted = inputWorkers.length === 0 ? Promise.resolve(false) : Promise.race([
+    Promise.all(inputWorkers.map((input) => new Promise((resolve) => { input.onmessage = resolve; })))
+      .then(() => true),
+    new Promise((resolve) => setTimeout(() => resolve(false), STALL_MS)),
+  ]);
   self.onmessage = async (event) => {
     const module = await ready;
     const file = event.data.file;
     const read = (await inputStarted)
-      ? streamedReader(file, inputWorker, ring, slicedReader(file, DIRECT_READ_AHEAD))
+      ? streamedReader(file, inputWorkers, ring, slicedReader(file, DIRECT_READ_AHEAD))
       : slicedReader(file);
-    const job = makeJob(file, outputWorker, read);
+    if (output === null) output = outputChannel(outputWorker, (await outputStarted) ? outputRing : null, answer);
+    const job = makeJob(file, output, read);
     module.job = job;
     const started = performance.now();
     try {

@@ -1,6 +1,7 @@
 // The chunk decoder: the worked chunks, the two stop rules, blocks inside a
 // chunk, and agreement with the plain table decoder on any bytes at all,
-// damaged ones included.
+// damaged ones included. Every test runs on both of the decoder's paths
+// (codec/detail/decoder_path.h), whichever this build's word size picks.
 #include <gtest/gtest.h>
 
 #if defined(__unix__)
@@ -11,12 +12,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "codec/context.h"
 #include "codec/decoder.h"
+#include "codec/detail/decoder_path.h"
 #include "codec/dictionary.h"
 #include "codec/encoder.h"
 #include "codec/reference/operations.h"
@@ -25,14 +28,21 @@
 #include "support/test_data.h"
 
 namespace lzw {
+namespace detail {
+// How GoogleTest names the path in a test's parameter.
+static void PrintTo(DecoderPath path, std::ostream* out) {
+  *out << (path == DecoderPath::Wide ? "the wide path" : "the narrow path");
+}
+}  // namespace detail
 namespace {
 
+using detail::DecoderPath;
 using testing::Bytes;
 using testing::EncodeAll;
 using testing::FromHex;
 using testing::ToBytes;
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public ::testing::TestWithParam<DecoderPath> {
  protected:
   void SetUp() override {
     FreeDictionary();
@@ -43,11 +53,36 @@ class DecoderTest : public ::testing::Test {
   // The context of the calls that take none.
   CodecContext& codec = DefaultCodecContext();
 
+  // The decoder's calls, on the path under test: the tests' calls find these
+  // before the namespace's own.
+  std::uint32_t DecodeChunk(const std::uint8_t* bytes, std::int32_t length, ByteSink& sink) {
+    DecodeChunkWithin(codec, bytes, length, sink, kNoOutputBound);
+    return State().ByteTotal;
+  }
+  ChunkDecode DecodeChunkWithin(CodecContext& context, const std::uint8_t* bytes,
+                                std::int32_t length, ByteSink& sink, std::uint64_t bound,
+                                bool stop = false) {
+    return GetParam() == DecoderPath::Wide
+               ? detail::DecodeChunkWithinBy<DecoderPath::Wide>(context, bytes, length, sink,
+                                                                bound, stop)
+               : detail::DecodeChunkWithinBy<DecoderPath::Narrow>(context, bytes, length, sink,
+                                                                  bound, stop);
+  }
+  ChunkDecode DecodeChunkFrom(CodecContext& context, ChunkSource& source, std::int32_t length,
+                              ByteSink& sink, std::uint64_t bound, bool stop = false,
+                              std::size_t window = kChunkWindow) {
+    return GetParam() == DecoderPath::Wide
+               ? detail::DecodeChunkFromBy<DecoderPath::Wide>(context, source, length, sink,
+                                                              bound, stop, window)
+               : detail::DecodeChunkFromBy<DecoderPath::Narrow>(context, source, length, sink,
+                                                                bound, stop, window);
+  }
+
   struct Decoded {
     Bytes bytes;
     std::uint32_t total;
   };
-  static Decoded Decode(const Bytes& chunk) {
+  Decoded Decode(const Bytes& chunk) {
     VectorSink sink;
     const std::uint32_t total =
         DecodeChunk(chunk.data(), static_cast<std::int32_t>(chunk.size()), sink);
@@ -55,7 +90,7 @@ class DecoderTest : public ::testing::Test {
   }
 };
 
-TEST_F(DecoderTest, WorkedChunks) {
+TEST_P(DecoderTest, WorkedChunks) {
   struct Case { const char* name; const char* chunk; Bytes out; };
   const Case cases[] = {
       {"end code alone", "80 80", {}},
@@ -75,7 +110,7 @@ TEST_F(DecoderTest, WorkedChunks) {
   }
 }
 
-TEST_F(DecoderTest, ChunksEndingAtNextCode512And1024DecodeWhole) {
+TEST_P(DecoderTest, ChunksEndingAtNextCode512And1024DecodeWhole) {
   // The end code of these is read one bit wider than it was written.
   for (const std::size_t size : {std::size_t{255}, std::size_t{767}}) {
     SCOPED_TRACE(size);
@@ -89,7 +124,7 @@ TEST_F(DecoderTest, ChunksEndingAtNextCode512And1024DecodeWhole) {
   }
 }
 
-TEST_F(DecoderTest, FullChunkStopsAtItsFiller) {
+TEST_P(DecoderTest, FullChunkStopsAtItsFiller) {
   const Bytes input = datagen::DistinctPairs(768);
   const auto chunks = EncodeAll(input);
   ResetByteTotal();
@@ -98,7 +133,7 @@ TEST_F(DecoderTest, FullChunkStopsAtItsFiller) {
   EXPECT_EQ(d.total, 767u);
 }
 
-TEST_F(DecoderTest, FullBlocksLaidEndToEndDecodeAsOneChunk) {
+TEST_P(DecoderTest, FullBlocksLaidEndToEndDecodeAsOneChunk) {
   for (const auto kind : {datagen::Kind::Text, datagen::Kind::Random, datagen::Kind::Run}) {
     SCOPED_TRACE(datagen::KindName(kind));
     const Bytes input = datagen::Generate(kind, 700000, 11);
@@ -114,14 +149,14 @@ TEST_F(DecoderTest, FullBlocksLaidEndToEndDecodeAsOneChunk) {
   }
 }
 
-TEST_F(DecoderTest, TotalCarriesOverFromChunkToChunk) {
+TEST_P(DecoderTest, TotalCarriesOverFromChunkToChunk) {
   const Decoded first = Decode(FromHex("30 98 8C 70 10"));
   const Decoded second = Decode(FromHex("30 C0 A0 20"));
   EXPECT_EQ(first.total, 3u);
   EXPECT_EQ(second.total, 6u);
 }
 
-TEST_F(DecoderTest, FirstCodeOfABlockWritesWhatAnEarlierBlockLeft) {
+TEST_P(DecoderTest, FirstCodeOfABlockWritesWhatAnEarlierBlockLeft) {
   // The first chunk makes 258 = "ab"; a later chunk's first code 258 writes
   // it again.
   Decode(FromHex("30 98 A0 50 43 14 04"));
@@ -180,7 +215,7 @@ class CopyAtEndOfMemory {
 #endif
 };
 
-TEST_F(DecoderTest, ChunksOver64KiBAreNotReadPastTheirEnd) {
+TEST_P(DecoderTest, ChunksOver64KiBAreNotReadPastTheirEnd) {
   // Chunks this long are read from the caller's bytes, not from a padded
   // copy. Each ends at the last readable byte, cut at every bit position of
   // its last codes, so that the last code straddles the end in every way.
@@ -208,7 +243,7 @@ TEST_F(DecoderTest, ChunksOver64KiBAreNotReadPastTheirEnd) {
   }
 }
 
-TEST_F(DecoderTest, BoundStopsTheOutputAtItsClaim) {
+TEST_P(DecoderTest, BoundStopsTheOutputAtItsClaim) {
   // A chunk writes the first `bound` bytes of its output and no more, and
   // says so; a bound it meets exactly is not passed. Chunks of one block,
   // of several (longer than 64 KiB, read from the caller's bytes), and one
@@ -277,7 +312,7 @@ StateAfter StateNow() {
   return {s.NextCode, s.CodeWidth, s.BitCount, s.BitBuffer, s.BytePos, s.ByteTotal};
 }
 
-TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
+TEST_P(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
   // A chunk handed over in pieces of at most a window decodes to what the
   // whole chunk in memory does: the same bytes, result and state after, over
   // a chain of chunks that share their strings. Full blocks laid end to end
@@ -359,7 +394,7 @@ TEST_F(DecoderTest, ChunksReadFromASourceDecodeAsWhole) {
   }
 }
 
-TEST_F(DecoderTest, ChunkFromASourceIsReadOnlyAsFarAsItIsDecoded) {
+TEST_P(DecoderTest, ChunkFromASourceIsReadOnlyAsFarAsItIsDecoded) {
   // A first block that ends with EndCode, then 4 MiB that the decoder never
   // reaches: only the first piece is asked for.
   Bytes chunk = FromHex("30 98 8C 70 10");
@@ -374,7 +409,7 @@ TEST_F(DecoderTest, ChunkFromASourceIsReadOnlyAsFarAsItIsDecoded) {
   EXPECT_LE(source.given, std::size_t{1} << 16);
 }
 
-TEST_F(DecoderTest, ChunkFromAFailingSourceEndsWhereItsBytesEnd) {
+TEST_P(DecoderTest, ChunkFromAFailingSourceEndsWhereItsBytesEnd) {
   // The read that fails ends the chunk after the bytes read before it: the
   // decode is that of those bytes alone.
   Bytes joined;
@@ -403,7 +438,7 @@ TEST_F(DecoderTest, ChunkFromAFailingSourceEndsWhereItsBytesEnd) {
   }
 }
 
-TEST_F(DecoderTest, OnlyStringCodesFirstInABlockNameEarlierStrings) {
+TEST_P(DecoderTest, OnlyStringCodesFirstInABlockNameEarlierStrings) {
   // 258 is the first code that names a string another block made; 256 and
   // 257 first in a block are not strings (nothing is written, or the chunk
   // ends). The same at the start of a second block, after a clear code.
@@ -439,7 +474,7 @@ TEST_F(DecoderTest, OnlyStringCodesFirstInABlockNameEarlierStrings) {
   }
 }
 
-TEST_F(DecoderTest, DamagedCodesEndTheChunk) {
+TEST_P(DecoderTest, DamagedCodesEndTheChunk) {
   struct Case { const char* name; std::vector<std::int32_t> codes; Bytes out; };
   const Case cases[] = {
       {"code above NextCode", {97, 300, 98}, ToBytes("a")},
@@ -460,7 +495,40 @@ TEST_F(DecoderTest, DamagedCodesEndTheChunk) {
   }
 }
 
-TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
+TEST_P(DecoderTest, AStringOfTheLongestLengthEndsTheChunkAtTheNextCode) {
+  // Each chunk's block begins with the longest string the chunk before made
+  // and extends it code by code, 253 bytes a chunk, until one string reaches
+  // kMaxStringLength inside a run of codes: the chunk ends at the code after
+  // it, as with the plain table decoder, and the next chunk goes on from
+  // what was made.
+  constexpr std::int32_t kCodes = 253;
+  std::vector<Bytes> chunks;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<std::int32_t> codes{i == 0 ? std::int32_t{'s'} : FirstStringCode + kCodes - 1};
+    for (std::int32_t k = 0; k < kCodes; ++k) codes.push_back(FirstStringCode + k);
+    chunks.push_back(testing::hostile::NineBitChunk(codes));
+  }
+  FreeDictionary();
+  ResetByteTotal();
+  std::vector<Decoded> fast;
+  bool endedEarly = false;
+  for (const Bytes& chunk : chunks) {
+    fast.push_back(Decode(chunk));
+    endedEarly = endedEarly || State().BytePos < static_cast<std::int32_t>(chunk.size());
+  }
+  EXPECT_TRUE(endedEarly);
+  FreeDictionary();
+  ResetByteTotal();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    SCOPED_TRACE(i);
+    VectorSink plain;
+    EXPECT_EQ(fast[i].total, ReferenceDecodeChunk(chunks[i].data(),
+                                                  static_cast<std::int32_t>(chunks[i].size()), plain));
+    EXPECT_TRUE(fast[i].bytes == plain.bytes);
+  }
+}
+
+TEST_P(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
   // Random bytes hit every path: clear codes, stale first codes, codes above
   // NextCode, blocks that straddle a multiple of 929. Each file is a run of
   // chunks sharing one dictionary, so strings carry from chunk to chunk.
@@ -490,6 +558,12 @@ TEST_F(DecoderTest, AgreesWithTheTableDecoderOnArbitraryBytes) {
     }
   }
 }
+
+std::string PathName(const ::testing::TestParamInfo<DecoderPath>& path) {
+  return path.param == DecoderPath::Wide ? "Wide" : "Narrow";
+}
+INSTANTIATE_TEST_SUITE_P(Paths, DecoderTest,
+                         ::testing::Values(DecoderPath::Wide, DecoderPath::Narrow), PathName);
 
 }  // namespace
 }  // namespace lzw

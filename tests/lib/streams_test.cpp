@@ -55,7 +55,7 @@ struct Source {
   static std::size_t Read(void* context, void* data, std::size_t size) {
     auto& s = *static_cast<Source*>(context);
     const std::size_t got = std::min({size, s.most, s.bytes->size() - s.at});
-    if (got > 0) std::memcpy(data, s.bytes->data() + s.at, got);
+    if (got > 0) std::memcpy(data, s.bytes->data() + s.at, got);  // an empty vector's data() may be null
     s.at += got;
     return got;
   }

@@ -2,7 +2,7 @@
 // 127.0.0.1, the system's Chromium driven by Playwright, and converting
 // files in the page as a user does, collecting what it shows and downloads.
 import { spawn } from 'node:child_process';
-import { accessSync, constants, readFileSync } from 'node:fs';
+import { accessSync, constants, readdirSync, readFileSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -39,7 +39,9 @@ export async function serve(site = siteDir, { isolated = true } = {}) {
     server.once('exit', (code) => reject(new Error(`serve.py ended with ${code}`)));
     lines.once('line', resolveUrl);
   });
-  return { url, close: () => server.kill() };
+  const ended = new Promise((resolveEnd) => server.once('exit', resolveEnd));
+  // Ends the server; the promise settles once it has gone.
+  return { url, close: () => { server.kill(); return ended; } };
 }
 
 export async function launch() {
@@ -49,9 +51,11 @@ export async function launch() {
 }
 
 // A fresh page at `url`, once its converter module has loaded. Errors of
-// the page's scripts are collected in page.errors.
-export async function openPage(browser, url, viewport = { width: 1000, height: 800 }) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport });
+// the page's scripts are collected in page.errors. Without
+// `acceptDownloads`, each download is cancelled as it starts.
+export async function openPage(browser, url, viewport = { width: 1000, height: 800 },
+  { acceptDownloads = true } = {}) {
+  const context = await browser.newContext({ acceptDownloads, viewport });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
@@ -63,9 +67,10 @@ export async function openPage(browser, url, viewport = { width: 1000, height: 8
 // Converts `paths` in the page as if picked together in its file input,
 // and waits until each has its outcome. Returns, in order, per file: its
 // line's state ('done' or 'failed'), outcome text, output name, summary,
-// gauge, whether it offers a download, its milliseconds as the page timed
-// them, the module's memory afterwards, and the downloaded bytes when `read`
-// (else the download's path).
+// gauge, whether it offers a download and whether it held it back (with its
+// note), its milliseconds as the page timed them, the module's memory
+// afterwards, and the downloaded bytes when `read` (else the download's
+// path).
 export async function convert(page, paths, { timeout = 120000, read = true } = {}) {
   const before = await page.locator('.job').count();
   const downloads = [];
@@ -80,22 +85,25 @@ export async function convert(page, paths, { timeout = 120000, read = true } = {
     }, [before, paths.length], { timeout, polling: 100 });
     const lines = await page.$$eval('.job', (jobs, from) => jobs.slice(from).map((job) => ({
       state: job.dataset.state,
-      outcome: job.querySelector('.outcome').firstChild.textContent,
+      outcome: job.querySelector('.outcome .message').textContent,
       output: job.querySelector('.to').textContent,
       summary: job.querySelector('.summary').textContent,
       gauge: { value: job.querySelector('.gauge').value, max: job.querySelector('.gauge').max },
-      offersDownload: job.querySelector('a.download') !== null,
+      offersDownload: job.querySelector('a.download:not([hidden])') !== null,
+      heldBack: job.dataset.heldBack === 'true',
+      note: job.querySelector('.outcome .note').textContent,
       milliseconds: Number(job.dataset.milliseconds),
       memory: Number(job.dataset.memory),
     })), before);
-    // Every download has started by the time its line is done.
-    const done = lines.filter((line) => line.state === 'done').length;
+    // Every download that was not held back has started by the time its
+    // line is done.
+    const done = lines.filter((line) => line.state === 'done' && !line.heldBack).length;
     const deadline = Date.now() + 10000;
     while (downloads.length < done && Date.now() < deadline) await page.waitForTimeout(50);
     const byName = new Map(downloads.map((download) => [download.suggestedFilename(), download]));
     for (const line of lines) {
       const download = byName.get(line.output);
-      line.downloaded = Boolean(download) && line.state === 'done';
+      line.downloaded = Boolean(download) && line.state === 'done' && !line.heldBack;
       if (line.downloaded) {
         const path = await download.path();
         line.bytes = read ? readFileSync(path) : null;
@@ -107,4 +115,39 @@ export async function convert(page, paths, { timeout = 120000, read = true } = {
   } finally {
     page.off('download', onDownload);
   }
+}
+
+// The memory that the browsers this process started hold: the proportional
+// set size (shared pages split between their sharers) of every Chromium
+// process below this one, in bytes, from Linux's /proc. The tab's own memory and
+// the Blobs that the browser process keeps for it are both in it.
+export function browserMemory() {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let p = parents.get(pid); p !== undefined; p = parents.get(p)) {
+      if (p === process.pid) return true;
+    }
+    return false;
+  };
+  let total = 0;
+  for (const pid of parents.keys()) {
+    if (!below(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('chrom')) continue;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]) * 1024;
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return total;
 }

@@ -1,9 +1,13 @@
 // The page in a real browser (the system's Chromium, headless): it converts
-// both ways with results identical to the command line's, shows every
-// damaged container's message without a download, follows a long
-// conversion with its bar while answering input, and fits a phone. The page
-// is served cross-origin isolated, so the file is read ahead by the input
-// Worker; one test serves it as a plain static server does.
+// both ways with results identical to the command line's, lists what it
+// makes and restores, shows every damaged container's message without a
+// download, follows a long conversion with its bar while answering input,
+// fits a phone, offers the downloads that the browser would hold back,
+// removes lines and cancels conversions, giving their memory back, works
+// from its service worker with the server gone, and speaks to screen
+// readers. The page is served cross-origin isolated, so the file is read
+// ahead by the input Worker; one test serves it as a plain static server
+// does.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { cliPath, convert, launch, openPage, root, serve } from './harness.mjs';
+import { browserMemory, cliPath, convert, launch, openPage, root, serve } from './harness.mjs';
 
 const damagedTool = process.env.LZWCONV_DAMAGED_TOOL ||
   join(root, 'build', 'tests', 'write_damaged_containers');
@@ -42,6 +46,16 @@ function text(size, seed) {
     at += bytes.write(word, at);
   }
   return bytes;
+}
+
+// The page's words for what `lzwconv -l` lists of the container at `path`.
+function listing(path) {
+  const listed = execFileSync(cliPath, ['-l', path], { encoding: 'utf8' })
+    .trim().split('\n')[1].trim().split(/\s+/);
+  const [chunks, source, size] = listed.slice(0, 3).map(Number);
+  const count = (n, word) => `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
+  return `${count(chunks, 'chunk')}, ${count(source, 'byte')} held in ${count(size, 'byte')}, ` +
+    `ratio ${listed[3]}`;
 }
 
 // What the command line makes of `bytes` named `name`: lzwconv run on a copy
@@ -100,20 +114,24 @@ describe('converting like the command line', () => {
     }
   });
 
-  test('compresses every file dropped at once, one line each, into the command line\'s bytes', async () => {
+  test('compresses every file dropped at once, one line each, into the command line\'s bytes, listed', async () => {
     await freshPage();
     const names = [...sources.keys()];
     const lines = await convert(page, names.map((name) => join(scratch, name)));
     assert.equal(lines.length, names.length);
+    const dir = mkdtempSync(join(scratch, 'made-'));
     lines.forEach((line, i) => {
       const name = names[i];
       assert.equal(line.outcome, 'Done!', name);
       assert.equal(line.output, `${name}.LZW`);
       assert.ok(line.downloaded, `${name}: downloaded`);
       assert.ok(line.bytes.equals(containers.get(name)), `${name}: the command line's container`);
-      // As the window's gauge: an empty source gives the range 0 to 0,
-      // shown as 0 to 1, and the one position 0.
-      assert.equal(line.gauge.value, name === 'empty' ? 0 : line.gauge.max, `${name}: the bar at its end`);
+      // An empty source gives the range 0 to 0, shown as 0 to 1 as the
+      // window's gauge shows it; once it is done, the bar is full.
+      assert.equal(line.gauge.value, line.gauge.max, `${name}: the bar at its end`);
+      // The sizes and ratio of the container made, as lzwconv -l lists it.
+      writeFileSync(join(dir, `${name}.LZW`), line.bytes);
+      assert.equal(line.summary, listing(join(dir, `${name}.LZW`)), `${name}: its listing`);
     });
     assert.deepEqual(page.errors, []);
   });
@@ -132,12 +150,7 @@ describe('converting like the command line', () => {
       assert.ok(line.bytes.equals(sources.get(name)), `${name}: restored`);
       assert.equal(line.gauge.value, line.gauge.max, `${name}: the bar at its end`);
       // The same figures as lzwconv -l.
-      const listed = execFileSync(cliPath, ['-l', join(dir, `${name}.LZW`)], { encoding: 'utf8' })
-        .trim().split('\n')[1].trim().split(/\s+/);
-      const [chunks, source, size] = listed.slice(0, 3).map(Number);
-      const count = (n, word) => `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
-      assert.equal(line.summary, `${count(chunks, 'chunk')}, ${count(source, 'byte')} held in ` +
-        `${count(size, 'byte')}, ratio ${listed[3]}`);
+      assert.equal(line.summary, listing(join(dir, `${name}.LZW`)));
     });
     await page.screenshot({ path: join(artifacts, 'page.png'), fullPage: true });
   });
@@ -189,9 +202,11 @@ test('every damaged container shows its message and its progress, and only "Done
   lines.forEach((line, i) => {
     const [, message, positions, what] = cases[i];
     assert.equal(line.outcome, message, what);
-    // The bar stands after the last chunk tried, a failing one included.
-    assert.equal(line.gauge.value, Math.max(Number(positions), 0), `${what}: the bar`);
+    // The bar stands after the last chunk tried, a failing one included; a
+    // container of no chunks that restores ends with a full bar.
     const done = message === 'Done!';
+    const expected = done && Number(positions) === 0 ? line.gauge.max : Math.max(Number(positions), 0);
+    assert.equal(line.gauge.value, expected, `${what}: the bar`);
     assert.equal(line.state, done ? 'done' : 'failed', what);
     assert.equal(line.offersDownload, done, `${what}: a download only after "Done!"`);
     assert.equal(line.downloaded, done, what);
@@ -214,7 +229,7 @@ test('a 256 MiB conversion moves the bar to its end while the page answers input
   const before = await page.locator('.job').count();
   const converting = convert(page, [path], { read: false, timeout: 300000 });
   const line = page.locator('.job').nth(before);
-  await line.locator('.outcome', { hasText: 'Converting' }).waitFor();
+  await line.locator('.status', { hasText: 'Converting' }).waitFor();
 
   let answeredWhileRunning = 0;
   let slowest = 0;
@@ -222,12 +237,19 @@ test('a 256 MiB conversion moves the bar to its end while the page answers input
   for (;;) {
     const started = Date.now();
     await page.keyboard.press('Shift');
-    const seen = await page.evaluate(() => ({
-      keys: window.keys,
-      state: document.querySelectorAll('.job')[document.querySelectorAll('.job').length - 1].dataset.state,
-      value: document.querySelectorAll('.gauge')[document.querySelectorAll('.gauge').length - 1].value,
-    }));
+    const seen = await page.evaluate(() => {
+      const job = document.querySelectorAll('.job')[document.querySelectorAll('.job').length - 1];
+      return {
+        keys: window.keys,
+        state: job.dataset.state,
+        value: job.querySelector('.gauge').value,
+        announced: job.querySelector('[role=status]').textContent,
+      };
+    });
     if (seen.state !== 'running') break;
+    // Nothing of the line's progress is announced: its live region waits
+    // for the outcome.
+    assert.equal(seen.announced, '', 'announced while converting');
     slowest = Math.max(slowest, Date.now() - started);
     answeredWhileRunning += 1;
     positions.add(seen.value);
@@ -253,4 +275,204 @@ test('fits a phone\'s screen', async () => {
   assert.ok(width <= 360, `the page is ${width} px wide`);
   await phone.screenshot({ path: join(artifacts, 'page-phone.png'), fullPage: true });
   await phone.context().close();
+});
+
+test('a line whose download the browser would hold back says so and offers its button', async () => {
+  await freshPage();
+  const dir = mkdtempSync(join(scratch, 'twelve-'));
+  const paths = [];
+  for (let i = 0; i < 12; ++i) {
+    paths.push(join(dir, `file${i}.txt`));
+    writeFileSync(paths[i], `file ${i}\n`);
+  }
+  const lines = await convert(page, paths);
+  // Nine start at once (Chromium would start ten, then drop the first that
+  // the user asks for), and each after them waits for its button.
+  lines.forEach((line, i) => {
+    assert.equal(line.outcome, 'Done!', `${i}`);
+    assert.equal(line.heldBack, i >= 9, `${i}: held back`);
+    assert.equal(line.downloaded, i < 9, `${i}: downloaded at once`);
+    assert.ok(line.offersDownload, `${i}: offers its download`);
+    assert.equal(line.note, i >= 9 ? ' The browser holds back this many downloads at once: press Download.' : '');
+  });
+  assert.equal(lines.downloadCount, 9);
+  // A user presses each button a while after its note shows.
+  await page.waitForTimeout(1000);
+  for (const i of [9, 10, 11]) {
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.locator('.job').nth(i).locator('a.download').click(),
+    ]);
+    assert.equal(download.suggestedFilename(), `file${i}.txt.LZW`);
+    const expected = commandLine(`file${i}.txt`, readFileSync(paths[i]), `file${i}.txt.LZW`);
+    assert.ok(readFileSync(await download.path()).equals(expected), `${i}: its button downloads it`);
+  }
+});
+
+// Waits until the line `index` is in `state`.
+async function lineIn(target, index, state, timeout = 120000) {
+  await target.locator(`.job >> nth=${index}`).and(target.locator(`[data-state="${state}"]`))
+    .waitFor({ timeout });
+}
+
+test('lines are removed and cleared, a waiting file dropped and a running conversion cancelled, leaving nothing behind', async () => {
+  await freshPage();
+  const dir = mkdtempSync(join(scratch, 'remove-'));
+  const noise = Buffer.alloc(128 << 20);
+  for (let i = 0; i < noise.length; i += 4) noise.writeUInt32LE(Math.imul(i + 1, 2654435761) >>> 0, i);
+  const files = { 'first.txt': Buffer.from('first\n'), 'big.bin': noise, 'waiting.txt': Buffer.from('waiting\n'), 'last.txt': Buffer.from('last\n') };
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.setInputFiles('#pick', Object.keys(files).map((name) => join(dir, name)));
+  const line = (name) => page.locator('.job', { has: page.locator('.from', { hasText: name }) });
+
+  await lineIn(page, 0, 'done');
+  const firstUrl = await line('first.txt').locator('a.download').getAttribute('href');
+  const fetches = (url) => page.evaluate(async (u) => fetch(u).then(() => true, () => false), url);
+  assert.equal(await fetches(firstUrl), true);
+  await lineIn(page, 1, 'running');
+  await page.waitForFunction(() => document.querySelectorAll('.gauge')[1].value > 0);
+  assert.equal(await line('big.bin').locator('.line-button').textContent(), 'Cancel');
+
+  // The waiting file leaves the queue; Clear takes only the finished line,
+  // and lets its result go.
+  await line('waiting.txt').getByRole('button', { name: 'Remove waiting.txt' }).click();
+  await page.getByRole('button', { name: 'Clear' }).click();
+  assert.deepEqual(await page.locator('.job .from').allTextContents(), ['big.bin', 'last.txt']);
+  assert.equal(await fetches(firstUrl), false, 'the removed line\'s result is gone');
+
+  await line('big.bin').getByRole('button', { name: 'Cancel big.bin' }).click();
+  assert.equal(await line('big.bin').getAttribute('data-state'), 'cancelled');
+  assert.equal(await line('big.bin').locator('.message').textContent(), 'Cancelled');
+  assert.equal(await line('big.bin').locator('a.download').isVisible(), false);
+  await lineIn(page, 1, 'done');
+  assert.equal(await line('last.txt').locator('.message').textContent(), 'Done!');
+  await page.waitForTimeout(200);
+  assert.deepEqual(downloads.map((d) => d.suggestedFilename()), ['first.txt.LZW', 'last.txt.LZW']);
+  const expected = commandLine('last.txt', files['last.txt'], 'last.txt.LZW');
+  assert.ok(readFileSync(await downloads[1].path()).equals(expected));
+
+  // Removing a line moves the focus to the next one's button.
+  await line('big.bin').getByRole('button', { name: 'Remove big.bin' }).focus();
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Remove last.txt');
+  await page.getByRole('button', { name: 'Clear' }).click();
+  assert.equal(await page.locator('.job').count(), 0);
+  assert.equal(await page.getByRole('button', { name: 'Clear' }).isDisabled(), true);
+  assert.deepEqual(page.errors, []);
+});
+
+test('removing the results gives their memory back, and so does a cancelled conversion', async () => {
+  const dir = mkdtempSync(join(scratch, 'memory-'));
+  // Containers of one byte repeated, small, that restore to 512 MiB each.
+  const names = ['run0', 'run1', 'run2'];
+  for (const name of names) {
+    execFileSync('sh', ['-c', `head -c ${512 << 20} /dev/zero | "$0" -q > "$1"`, cliPath, join(dir, `${name}.LZW`)]);
+  }
+  // Downloads are cancelled as they start: only the page holds the results.
+  const memoryPage = await openPage(browser, server.url, undefined, { acceptDownloads: false });
+  try {
+    await memoryPage.waitForTimeout(1000);
+    const mib = (bytes) => Math.round(bytes / 1048576);
+    const before = browserMemory();
+    await memoryPage.setInputFiles('#pick', [join(dir, 'run0.LZW'), join(dir, 'run1.LZW')]);
+    await lineIn(memoryPage, 0, 'done');
+    await lineIn(memoryPage, 1, 'done');
+    const held = browserMemory();
+    // Settles within `ms`, or fails, at most 200 MiB above where it started.
+    const settles = async (what, ms = 30000) => {
+      const until = Date.now() + ms;
+      let now = browserMemory();
+      while (now > before + (200 << 20) && Date.now() < until) {
+        await memoryPage.waitForTimeout(500);
+        now = browserMemory();
+      }
+      console.log(`# memory: ${mib(before)} MiB at the start, ${mib(held)} MiB holding two 512 MiB results, ${mib(now)} MiB ${what}`);
+      return now;
+    };
+    assert.ok(held - before >= 512 << 20, `held ${mib(held - before)} MiB more`);
+    await memoryPage.getByRole('button', { name: 'Clear' }).click();
+    assert.ok(await settles('after Clear') <= before + (200 << 20));
+
+    await memoryPage.setInputFiles('#pick', [join(dir, 'run2.LZW')]);
+    await lineIn(memoryPage, 0, 'running');
+    await memoryPage.waitForFunction(() => {
+      const gauge = document.querySelector('.gauge');
+      return gauge.value >= gauge.max / 2;
+    }, null, { polling: 20 });
+    await memoryPage.getByRole('button', { name: 'Cancel run2.LZW' }).click();
+    assert.equal(await memoryPage.locator('.job .message').textContent(), 'Cancelled');
+    assert.ok(await settles('after a cancel half way') <= before + (200 << 20));
+  } finally {
+    await memoryPage.context().close();
+  }
+});
+
+test('after a reload with its server gone, the page loads from its service worker and converts', async () => {
+  const own = await serve();
+  const offline = await openPage(browser, own.url);
+  try {
+    // Installed, with the page's files kept, once it controls the page.
+    await offline.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await own.close();
+    await offline.reload();
+    await offline.waitForSelector('body[data-ready="true"]');
+    assert.equal(await offline.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    // Still isolated: the kept files keep their headers, and the file is
+    // read ahead by the input Worker.
+    assert.equal(await offline.evaluate(() => crossOriginIsolated), true);
+    const dir = mkdtempSync(join(scratch, 'offline-'));
+    const bytes = text(200000, 9);
+    writeFileSync(join(dir, 'kept.txt'), bytes);
+    const [compressed] = await convert(offline, [join(dir, 'kept.txt')]);
+    assert.equal(compressed.outcome, 'Done!');
+    assert.ok(compressed.bytes.equals(commandLine('kept.txt', bytes, 'kept.txt.LZW')));
+    writeFileSync(join(dir, 'kept.txt.LZW'), compressed.bytes);
+    const [restored] = await convert(offline, [join(dir, 'kept.txt.LZW')]);
+    assert.ok(restored.bytes.equals(bytes));
+    assert.deepEqual(offline.errors, []);
+  } finally {
+    await offline.context().close();
+    own.close();
+  }
+});
+
+test('screen readers hear each bar by its file and each line\'s outcome alone; the focus ring is not the drop\'s look', async () => {
+  await freshPage();
+  const dir = mkdtempSync(join(scratch, 'a11y-'));
+  writeFileSync(join(dir, 'alpha.txt'), 'alpha\n');
+  writeFileSync(join(dir, 'beta.txt.LZW'), Buffer.from('not a container'));
+  const lines = await convert(page, [join(dir, 'alpha.txt'), join(dir, 'beta.txt.LZW')]);
+  assert.equal(await page.getByRole('progressbar', { name: 'alpha.txt' }).count(), 1);
+  assert.equal(await page.getByRole('progressbar', { name: 'beta.txt.LZW' }).count(), 1);
+  // The only live regions on the page are the lines' outcomes, each holding
+  // its line's message and nothing of another line.
+  const live = await page.$$eval('[aria-live], [role=status], [role=alert], [role=log]', (nodes) =>
+    nodes.map((node) => ({ outcome: node.matches('.job > .foot > .outcome'), text: node.textContent })));
+  assert.deepEqual(live, [
+    { outcome: true, text: lines[0].outcome },
+    { outcome: true, text: lines[1].outcome },
+  ]);
+  assert.notEqual(lines[1].outcome, 'Done!');
+
+  // The ring of the keyboard's focus, and the look of a file held over the
+  // page, differ: a ring outside the zone, against a solid border and a fill.
+  const look = () => page.$eval('#drop', (drop) => {
+    const style = getComputedStyle(drop);
+    return { outline: style.outlineStyle, border: style.borderTopStyle, fill: style.backgroundColor };
+  });
+  const plain = await look();
+  await page.locator('h1').click();
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pick');
+  const focused = await look();
+  await page.evaluate(() => document.activeElement.blur());
+  await page.evaluate(() => window.dispatchEvent(new DragEvent('dragover', { cancelable: true })));
+  const over = await look();
+  await page.evaluate(() => window.dispatchEvent(new DragEvent('dragleave', { relatedTarget: null })));
+  assert.deepEqual(focused, { ...plain, outline: 'solid' });
+  assert.equal(over.outline, 'none');
+  assert.equal(over.border, 'solid');
+  assert.notEqual(over.fill, plain.fill);
 });

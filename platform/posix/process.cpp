@@ -15,6 +15,12 @@ void KeepFreedMemoryForReuse() {
   // The heap grows and shrinks by 4 MiB more than it must: a conversion's
   // buffers (its codec state, its read and write buffers) fit in that pad.
   mallopt(M_TOP_PAD, 4 << 20);
+  // Setting the pad stops the C library from raising its threshold for
+  // mapping a block of its own as blocks are freed, so that every buffer of
+  // 128 KiB or more (the encoder's table, the read and write buffers) would
+  // be mapped and unmapped, and its pages cleared, for each file. Those
+  // come from the heap, and stay there for the next file.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 #endif
 }
 

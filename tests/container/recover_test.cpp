@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "container/format/format.h"
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/recover/recover.h"
 #include "support/datagen.h"
@@ -27,18 +28,6 @@ using testing::Bytes;
 using testing::MemoryFileSystem;
 
 constexpr std::size_t kBlock = BlockLength;
-
-class MemoryOutput final : public OutputTarget {
- public:
-  MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<File> Create(OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
 
 class Losses final : public LossSink {
  public:
@@ -60,7 +49,7 @@ Salvaged RecoverBytes(const Bytes& container, std::int64_t failReadAt = -1) {
   Salvaged result;
   {
     const std::unique_ptr<File> in = files.Open("in", OpenMode::Read);
-    MemoryOutput out(files, "out");
+    NamedOutput out(files, "out", "in");
     NoProgress progress;
     Losses losses;
     result.outcome = Recover(*in, out, progress, losses, result.summary);
@@ -76,7 +65,7 @@ Bytes CompressBytes(const Bytes& source) {
   MemoryFileSystem files;
   files.files["s"] = source;
   const std::unique_ptr<File> in = files.Open("s", OpenMode::Read);
-  MemoryOutput out(files, "c");
+  NamedOutput out(files, "c", "s");
   NoProgress progress;
   EXPECT_TRUE(Compress(*in, out, progress).Ok());
   return files.files.at("c");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/streaming.h"
 #include "reliability/damaged_containers.h"
@@ -34,19 +35,6 @@ using testing::RecordingServices;
 
 constexpr const char* kSource = "source";
 constexpr const char* kContainer = "source.LZW";
-
-// The output of the memory file system under `path`, created anew.
-class MemoryOutput final : public OutputTarget {
- public:
-  MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<File> Create(OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
 
 // A file that can only be read front to back, as a pipe.
 class PipeFile final : public File {
@@ -111,7 +99,7 @@ TEST_P(StreamingTest, CompressedInPiecesAsTheFileIs) {
     if (piece == 1 && source.size() > 100'000) continue;  // byte by byte: only the small ones
     SCOPED_TRACE(piece);
     MemoryFileSystem files;
-    MemoryOutput output(files, kContainer);
+    NamedOutput output(files, kContainer, kSource);
     std::unique_ptr<StreamCompressor> compressor;
     ASSERT_TRUE(StreamCompressor::Start(output, compressor).Ok());
     for (std::size_t at = 0; at < source.size();) {
@@ -134,7 +122,7 @@ void ExpectStreamRestoresAsTheFile(const Bytes& container, std::size_t most = 1 
   RestoreFile(services, fromFile);
 
   MemoryFileSystem files;
-  MemoryOutput output(files, kSource);
+  NamedOutput output(files, kSource, kContainer);
   PipeFile pipe(container, most);
   NoProgress progress;
   const Outcome outcome = RestoreStream(pipe, output, progress);
@@ -189,7 +177,7 @@ TEST(StreamingDamage, DamagedContainersEndWithTheFilesMessage) {
     RestoreFile(services, fromFile);
 
     MemoryFileSystem files;
-    MemoryOutput output(files, kSource);
+    NamedOutput output(files, kSource, kContainer);
     PipeFile pipe(container);
     NoProgress progress;
     const std::string expected =
@@ -202,7 +190,7 @@ TEST(StreamingFailures, AFailedWriteIsTheCallsOutcomeFromThenOn) {
   const Bytes source = datagen::Generate(datagen::Kind::Random, 2'000'000, 8);
   MemoryFileSystem files;
   files.writeLimit = 100'000;
-  MemoryOutput output(files, kContainer);
+  NamedOutput output(files, kContainer, kSource);
   std::unique_ptr<StreamCompressor> compressor;
   ASSERT_TRUE(StreamCompressor::Start(output, compressor).Ok());
   Outcome failed;
@@ -217,7 +205,7 @@ TEST(StreamingFailures, AFailedWriteIsTheCallsOutcomeFromThenOn) {
   // No output at all.
   MemoryFileSystem none;
   none.otherKinds.insert(kContainer);
-  MemoryOutput refused(none, kContainer);
+  NamedOutput refused(none, kContainer, kSource);
   EXPECT_EQ(StreamCompressor::Start(refused, compressor).failure, Failure::CreateContainer);
 }
 

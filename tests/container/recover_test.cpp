@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
 #include "container/format/format.h"
 #include "container/named_output.h"
 #include "container/operations.h"
@@ -25,7 +26,9 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::Get32;
 using testing::MemoryFileSystem;
+using testing::Put32;
 
 constexpr std::size_t kBlock = BlockLength;
 
@@ -69,15 +72,6 @@ Bytes CompressBytes(const Bytes& source) {
   NoProgress progress;
   EXPECT_TRUE(Compress(*in, out, progress).Ok());
   return files.files.at("c");
-}
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A real container of seven chunks of text, whose chunks cover stretches of

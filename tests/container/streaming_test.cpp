@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
 #include "container/named_output.h"
 #include "container/operations.h"
 #include "container/streaming.h"
@@ -30,6 +31,7 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::CompressedInMemory;
 using testing::MemoryFileSystem;
 using testing::RecordingServices;
 
@@ -56,15 +58,6 @@ class PipeFile final : public File {
   std::size_t most_;  // the most one read hands over, as a pipe's buffer
   std::size_t at_ = 0;
 };
-
-Bytes CompressedFile(const Bytes& source) {
-  MemoryFileSystem files;
-  files.files[kSource] = source;
-  RecordingServices services(kSource);
-  CompressFile(services, files);
-  EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
-  return files.files[kContainer];
-}
 
 struct Input {
   const char* name;
@@ -93,7 +86,7 @@ class StreamingTest : public ::testing::TestWithParam<Input> {};
 
 TEST_P(StreamingTest, CompressedInPiecesAsTheFileIs) {
   const Bytes& source = GetParam().bytes;
-  const Bytes expected = CompressedFile(source);
+  const Bytes expected = CompressedInMemory(source);
   std::mt19937 random(3);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{0}, source.size() + 1}) {
     if (piece == 1 && source.size() > 100'000) continue;  // byte by byte: only the small ones
@@ -132,7 +125,7 @@ void ExpectStreamRestoresAsTheFile(const Bytes& container, std::size_t most = 1 
 }
 
 TEST_P(StreamingTest, RestoredFromAPipeAsFromTheFile) {
-  const Bytes container = CompressedFile(GetParam().bytes);
+  const Bytes container = CompressedInMemory(GetParam().bytes);
   ExpectStreamRestoresAsTheFile(container);
   ExpectStreamRestoresAsTheFile(container, 1);  // a byte a read
 }

@@ -34,6 +34,20 @@ inline Bytes CompressedInMemory(const Bytes& source) {
   return files.files["source.LZW"];
 }
 
+// What a whole restore of `container` in a memory file system writes, and
+// its message.
+struct Restored {
+  Bytes bytes;
+  std::string message;
+};
+inline Restored RestoreWhole(const Bytes& container) {
+  MemoryFileSystem files;
+  files.files["source.LZW"] = container;
+  RecordingServices services("source.LZW");
+  RestoreFile(services, files);
+  return {files.files["source"], services.Messages().front()};
+}
+
 class ContainerTest : public ::testing::Test {
  protected:
   RecordingServices Compress(const std::string& path, FileSystem& files = NativeFileSystem()) {

@@ -20,7 +20,6 @@
 #include "container/random_access.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
-#include "support/recording_services.h"
 #include "support/test_data.h"
 #include "ui/file_operations.h"
 
@@ -30,23 +29,10 @@ namespace {
 using testing::Bytes;
 using testing::CompressedInMemory;
 using testing::MemoryFileSystem;
-using testing::RecordingServices;
+using testing::Restored;
+using testing::RestoreWhole;
 
-constexpr const char* kSource = "source";
 constexpr const char* kContainer = "source.LZW";
-
-// What a whole restore of `container` writes, and its message.
-struct Restored {
-  Bytes bytes;
-  std::string message;
-};
-Restored RestoreWhole(const Bytes& container) {
-  MemoryFileSystem files;
-  files.files[kContainer] = container;
-  RecordingServices services(kContainer);
-  RestoreFile(services, files);
-  return {files.files[kSource], services.Messages().front()};
-}
 
 // The chunk table's running totals, the last with its one added back.
 std::vector<std::uint64_t> Totals(const Bytes& container) {

@@ -23,7 +23,6 @@
 #include "reliability/damaged_containers.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
-#include "support/recording_services.h"
 #include "support/test_data.h"
 #include "ui/file_operations.h"
 
@@ -33,7 +32,6 @@ namespace {
 using testing::Bytes;
 using testing::CompressedInMemory;
 using testing::MemoryFileSystem;
-using testing::RecordingServices;
 
 constexpr const char* kSource = "source";
 constexpr const char* kContainer = "source.LZW";
@@ -109,18 +107,15 @@ TEST_P(StreamingTest, CompressedInPiecesAsTheFileIs) {
 
 // Restores `container` from a file and from a pipe handing over `most` bytes a read.
 void ExpectStreamRestoresAsTheFile(const Bytes& container, std::size_t most = 1 << 16) {
-  MemoryFileSystem fromFile;
-  fromFile.files[kContainer] = container;
-  RecordingServices services(kContainer);
-  RestoreFile(services, fromFile);
+  const testing::Restored fromFile = testing::RestoreWhole(container);
 
   MemoryFileSystem files;
   NamedOutput output(files, kSource, kContainer);
   PipeFile pipe(container, most);
   NoProgress progress;
   const Outcome outcome = RestoreStream(pipe, output, progress);
-  ASSERT_EQ(outcome.Message(), services.Messages().front());
-  EXPECT_TRUE(files.files[kSource] == fromFile.files[kSource]);
+  ASSERT_EQ(outcome.Message(), fromFile.message);
+  EXPECT_TRUE(files.files[kSource] == fromFile.bytes);
   EXPECT_EQ(files.openHandles, 0);
 }
 
@@ -164,17 +159,14 @@ TEST(StreamingDamage, DamagedContainersEndWithTheFilesMessage) {
     SCOPED_TRACE(c.name);
     Bytes container = real.container;
     c.damage(container);
-    MemoryFileSystem fromFile;
-    fromFile.files[kContainer] = container;
-    RecordingServices services(kContainer);
-    RestoreFile(services, fromFile);
+    const testing::Restored fromFile = testing::RestoreWhole(container);
 
     MemoryFileSystem files;
     NamedOutput output(files, kSource, kContainer);
     PipeFile pipe(container);
     NoProgress progress;
     const std::string expected =
-        untellable.count(c.name) != 0 ? message::kDecompress : services.Messages().front();
+        untellable.count(c.name) != 0 ? message::kDecompress : fromFile.message;
     EXPECT_EQ(RestoreStream(pipe, output, progress).Message(), expected);
   }
 }

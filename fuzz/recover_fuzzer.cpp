@@ -30,6 +30,7 @@
 #include "codec/dictionary.h"
 #include "codec/stream.h"
 #include "container/format/format.h"
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/recover/recover.h"
 #include "fuzz_check.h"
@@ -46,18 +47,6 @@ constexpr const char* kContainer = "in.lzw";
 constexpr const char* kOutput = "in";
 constexpr std::uint64_t kMostChunkOutput = 767u * 768u / 2;
 constexpr std::uint64_t kBlock = 929;
-
-class MemoryOutput final : public lzw::OutputTarget {
- public:
-  MemoryOutput(lzw::FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<lzw::File> Create(lzw::OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  lzw::FileSystem& files_;
-  std::string path_;
-};
 
 class CheckingProgress final : public lzw::ProgressSink {
  public:
@@ -111,7 +100,7 @@ Salvaged Run(lzw::FileSystem& files, MemoryFileSystem& held, bool bounded) {
       result.outcome = lzw::Failure::ContainerNotFound;
       return result;
     }
-    MemoryOutput out(files, kOutput);
+    lzw::NamedOutput out(files, kOutput, kContainer);
     CheckingProgress progress;
     result.outcome = lzw::Recover(*in, out, progress, losses, result.summary);
     FUZZ_CHECK(progress.ranges == (result.outcome.Ok() ? 1 : progress.ranges));
@@ -138,7 +127,7 @@ bool Restores(const Bytes& container, Bytes& bytes) {
   MemoryFileSystem files;
   files.files[kContainer] = container;
   const std::unique_ptr<lzw::File> in = files.Open(kContainer, lzw::OpenMode::Read);
-  MemoryOutput out(files, kOutput);
+  lzw::NamedOutput out(files, kOutput, kContainer);
   lzw::NoProgress progress;
   lzw::RestoreOptions one;
   one.Threads = 1;

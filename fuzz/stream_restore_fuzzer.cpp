@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/streaming.h"
 #include "fuzz_check.h"
@@ -54,18 +55,6 @@ class PipeFile final : public lzw::File {
   std::error_code error_;
 };
 
-class MemoryOutput final : public lzw::OutputTarget {
- public:
-  MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<lzw::File> Create(lzw::OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
-
 constexpr std::int64_t kHeapBound = std::int64_t{12} << 20;
 
 }  // namespace
@@ -85,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gPeak.store(before);
     for (int member = 0;; ++member) {
       const std::string name = "out" + std::to_string(member);
-      MemoryOutput output(files, name);
+      lzw::NamedOutput output(files, name, "");
       std::vector<std::uint8_t> rest;
       const lzw::Outcome outcome = lzw::RestoreStream(stream, output, progress, &rest);
       written += files.files[name].size();
@@ -109,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryFileSystem fromFile;
     fromFile.files["in"] = std::vector<std::uint8_t>(data, data + size);
     const std::unique_ptr<lzw::File> in = fromFile.Open("in", lzw::OpenMode::Read);
-    MemoryOutput output(fromFile, "out");
+    lzw::NamedOutput output(fromFile, "out", "in");
     lzw::RestoreOptions options;
     options.Threads = 1;
     const lzw::Outcome outcome = lzw::Restore(*in, output, progress, options);

@@ -35,16 +35,6 @@ ProgramResult Lzwconv(const ScratchDir& dir, const std::vector<std::string>& arg
   return RunProgram(LZWCONV_PROGRAM, args, dir.path().string(), setup);
 }
 
-// Entries whose names begin with ".": the program's temporaries.
-std::vector<std::string> Hidden(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name[0] == '.') names.push_back(name);
-  }
-  return names;
-}
-
 const Bytes kText = datagen::Generate(datagen::Kind::Text, 200000, 11);
 
 // A container of kText, made by the program itself.

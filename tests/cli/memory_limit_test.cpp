@@ -45,15 +45,6 @@ void LimitAddressSpace(rlim_t bytes) {
   ::setrlimit(RLIMIT_AS, &limit);
 }
 
-std::vector<std::string> Hidden(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name[0] == '.') names.push_back(name);
-  }
-  return names;
-}
-
 const Bytes kSource = datagen::Generate(datagen::Kind::Text, 24 << 20, 3);
 
 // The limits: too little for anything much, enough for one thread but not

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
 #include "run_program.h"
 #include "support/datagen.h"
 #include "support/scratch_dir.h"
@@ -18,12 +19,6 @@ namespace lzw::testing {
 namespace {
 
 constexpr std::size_t kChunk = 929;
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
 
 class RecoverCliTest : public ::testing::Test {
  protected:

@@ -103,4 +103,13 @@ ProgramResult RunPiped(const std::string& program, const std::vector<std::string
   return result;
 }
 
+std::vector<std::string> Hidden(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace lzw::testing

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 ProgramResult RunPiped(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const std::vector<std::uint8_t>& bytes,
                        std::size_t* taken = nullptr, RunSetup setup = {});
+
+// Entries of `folder` whose names begin with ".": the program's temporaries.
+std::vector<std::string> Hidden(const std::filesystem::path& folder);
 
 }  // namespace lzw::testing
 

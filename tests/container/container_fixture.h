@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/file_operations.h"
+#include "support/memory_file_system.h"
 #include "support/recording_services.h"
 #include "support/scratch_dir.h"
 #include "support/test_data.h"
@@ -20,6 +21,31 @@ inline std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
 
 inline void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The container that compressing `source` gives, made in a memory file
+// system.
+inline Bytes CompressedInMemory(const Bytes& source) {
+  MemoryFileSystem files;
+  files.files["source"] = source;
+  RecordingServices services("source");
+  CompressFile(services, files);
+  EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
+  return files.files["source.LZW"];
+}
+
+// What a whole restore of `container` in a memory file system writes, and
+// its message.
+struct Restored {
+  Bytes bytes;
+  std::string message;
+};
+inline Restored RestoreWhole(const Bytes& container) {
+  MemoryFileSystem files;
+  files.files["source.LZW"] = container;
+  RecordingServices services("source.LZW");
+  RestoreFile(services, files);
+  return {files.files["source"], services.Messages().front()};
 }
 
 class ContainerTest : public ::testing::Test {

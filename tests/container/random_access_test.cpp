@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
 #include "container/format/format.h"
 #include "container/random_access.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
-#include "support/recording_services.h"
 #include "support/test_data.h"
 #include "ui/file_operations.h"
 
@@ -27,33 +27,12 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::CompressedInMemory;
 using testing::MemoryFileSystem;
-using testing::RecordingServices;
+using testing::Restored;
+using testing::RestoreWhole;
 
-constexpr const char* kSource = "source";
 constexpr const char* kContainer = "source.LZW";
-
-Bytes ContainerOf(const Bytes& source) {
-  MemoryFileSystem files;
-  files.files[kSource] = source;
-  RecordingServices services(kSource);
-  CompressFile(services, files);
-  EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
-  return files.files[kContainer];
-}
-
-// What a whole restore of `container` writes, and its message.
-struct Restored {
-  Bytes bytes;
-  std::string message;
-};
-Restored RestoreWhole(const Bytes& container) {
-  MemoryFileSystem files;
-  files.files[kContainer] = container;
-  RecordingServices services(kContainer);
-  RestoreFile(services, files);
-  return {files.files[kSource], services.Messages().front()};
-}
 
 // The chunk table's running totals, the last with its one added back.
 std::vector<std::uint64_t> Totals(const Bytes& container) {
@@ -140,12 +119,12 @@ struct Input {
 };
 
 const Input kInputs[] = {
-    {"empty", [] { return ContainerOf({}); }},
-    {"abc", [] { return ContainerOf(testing::ToBytes("abc")); }},
-    {"text", [] { return ContainerOf(datagen::Generate(datagen::Kind::Text, 3'000'000, 3)); }},
-    {"random", [] { return ContainerOf(datagen::Generate(datagen::Kind::Random, 1'000'000, 3)); }},
-    {"run", [] { return ContainerOf(datagen::Generate(datagen::Kind::Run, 3'000'000, 3)); }},
-    {"words", [] { return ContainerOf(datagen::Generate(datagen::Kind::Words, 500'000, 3)); }},
+    {"empty", [] { return CompressedInMemory({}); }},
+    {"abc", [] { return CompressedInMemory(testing::ToBytes("abc")); }},
+    {"text", [] { return CompressedInMemory(datagen::Generate(datagen::Kind::Text, 3'000'000, 3)); }},
+    {"random", [] { return CompressedInMemory(datagen::Generate(datagen::Kind::Random, 1'000'000, 3)); }},
+    {"run", [] { return CompressedInMemory(datagen::Generate(datagen::Kind::Run, 3'000'000, 3)); }},
+    {"words", [] { return CompressedInMemory(datagen::Generate(datagen::Kind::Words, 500'000, 3)); }},
     // Blocks that begin with the longest string the chunk before made: each
     // chunk decodes only after the chunks before it.
     {"earlier strings", [] {
@@ -187,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RandomAccessTest, ::testing::ValuesIn(kInputs),
 // they were compressed.
 TEST(RandomAccessDamage, ADamagedChunkFailsOnlyTheReadsThatTouchIt) {
   const Bytes source = datagen::Generate(datagen::Kind::Text, 400'000, 9);
-  Bytes container = ContainerOf(source);
+  Bytes container = CompressedInMemory(source);
   const ContainerHeader header = DecodeHeader(container.data());
   ASSERT_GE(header.ChunkCount, 6u);
   const std::vector<std::uint64_t> totals = Totals(container);
@@ -227,7 +206,7 @@ TEST(RandomAccessDamage, ADamagedChunkFailsOnlyTheReadsThatTouchIt) {
 // What a restore refuses before it writes anything, the reader refuses with
 // the same failure.
 TEST(RandomAccessDamage, RefusedAsARestoreRefusesIt) {
-  const Bytes good = ContainerOf(datagen::Generate(datagen::Kind::Text, 50'000, 4));
+  const Bytes good = CompressedInMemory(datagen::Generate(datagen::Kind::Text, 50'000, 4));
   Bytes wrongMagic = good;
   wrongMagic[0] = 'S';
   wrongMagic[1] = 'R';

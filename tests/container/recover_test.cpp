@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
 #include "container/format/format.h"
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/recover/recover.h"
 #include "support/datagen.h"
@@ -24,21 +26,11 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::Get32;
 using testing::MemoryFileSystem;
+using testing::Put32;
 
 constexpr std::size_t kBlock = BlockLength;
-
-class MemoryOutput final : public OutputTarget {
- public:
-  MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<File> Create(OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
 
 class Losses final : public LossSink {
  public:
@@ -60,7 +52,7 @@ Salvaged RecoverBytes(const Bytes& container, std::int64_t failReadAt = -1) {
   Salvaged result;
   {
     const std::unique_ptr<File> in = files.Open("in", OpenMode::Read);
-    MemoryOutput out(files, "out");
+    NamedOutput out(files, "out", "in");
     NoProgress progress;
     Losses losses;
     result.outcome = Recover(*in, out, progress, losses, result.summary);
@@ -76,19 +68,10 @@ Bytes CompressBytes(const Bytes& source) {
   MemoryFileSystem files;
   files.files["s"] = source;
   const std::unique_ptr<File> in = files.Open("s", OpenMode::Read);
-  MemoryOutput out(files, "c");
+  NamedOutput out(files, "c", "s");
   NoProgress progress;
   EXPECT_TRUE(Compress(*in, out, progress).Ok());
   return files.files.at("c");
-}
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A real container of seven chunks of text, whose chunks cover stretches of

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "container/container_fixture.h"
+#include "container/named_output.h"
 #include "container/operations.h"
 #include "container/streaming.h"
 #include "reliability/damaged_containers.h"
 #include "support/hostile_containers.h"
 #include "support/memory_file_system.h"
-#include "support/recording_services.h"
 #include "support/test_data.h"
 #include "ui/file_operations.h"
 
@@ -29,24 +30,11 @@ namespace lzw {
 namespace {
 
 using testing::Bytes;
+using testing::CompressedInMemory;
 using testing::MemoryFileSystem;
-using testing::RecordingServices;
 
 constexpr const char* kSource = "source";
 constexpr const char* kContainer = "source.LZW";
-
-// The output of the memory file system under `path`, created anew.
-class MemoryOutput final : public OutputTarget {
- public:
-  MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
-  std::unique_ptr<File> Create(OpenMode mode, std::error_code&) override {
-    return files_.Open(path_, mode);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::string path_;
-};
 
 // A file that can only be read front to back, as a pipe.
 class PipeFile final : public File {
@@ -68,15 +56,6 @@ class PipeFile final : public File {
   std::size_t most_;  // the most one read hands over, as a pipe's buffer
   std::size_t at_ = 0;
 };
-
-Bytes CompressedFile(const Bytes& source) {
-  MemoryFileSystem files;
-  files.files[kSource] = source;
-  RecordingServices services(kSource);
-  CompressFile(services, files);
-  EXPECT_EQ(services.Messages(), std::vector<std::string>{message::kDone});
-  return files.files[kContainer];
-}
 
 struct Input {
   const char* name;
@@ -105,13 +84,13 @@ class StreamingTest : public ::testing::TestWithParam<Input> {};
 
 TEST_P(StreamingTest, CompressedInPiecesAsTheFileIs) {
   const Bytes& source = GetParam().bytes;
-  const Bytes expected = CompressedFile(source);
+  const Bytes expected = CompressedInMemory(source);
   std::mt19937 random(3);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{0}, source.size() + 1}) {
     if (piece == 1 && source.size() > 100'000) continue;  // byte by byte: only the small ones
     SCOPED_TRACE(piece);
     MemoryFileSystem files;
-    MemoryOutput output(files, kContainer);
+    NamedOutput output(files, kContainer, kSource);
     std::unique_ptr<StreamCompressor> compressor;
     ASSERT_TRUE(StreamCompressor::Start(output, compressor).Ok());
     for (std::size_t at = 0; at < source.size();) {
@@ -128,23 +107,20 @@ TEST_P(StreamingTest, CompressedInPiecesAsTheFileIs) {
 
 // Restores `container` from a file and from a pipe handing over `most` bytes a read.
 void ExpectStreamRestoresAsTheFile(const Bytes& container, std::size_t most = 1 << 16) {
-  MemoryFileSystem fromFile;
-  fromFile.files[kContainer] = container;
-  RecordingServices services(kContainer);
-  RestoreFile(services, fromFile);
+  const testing::Restored fromFile = testing::RestoreWhole(container);
 
   MemoryFileSystem files;
-  MemoryOutput output(files, kSource);
+  NamedOutput output(files, kSource, kContainer);
   PipeFile pipe(container, most);
   NoProgress progress;
   const Outcome outcome = RestoreStream(pipe, output, progress);
-  ASSERT_EQ(outcome.Message(), services.Messages().front());
-  EXPECT_TRUE(files.files[kSource] == fromFile.files[kSource]);
+  ASSERT_EQ(outcome.Message(), fromFile.message);
+  EXPECT_TRUE(files.files[kSource] == fromFile.bytes);
   EXPECT_EQ(files.openHandles, 0);
 }
 
 TEST_P(StreamingTest, RestoredFromAPipeAsFromTheFile) {
-  const Bytes container = CompressedFile(GetParam().bytes);
+  const Bytes container = CompressedInMemory(GetParam().bytes);
   ExpectStreamRestoresAsTheFile(container);
   ExpectStreamRestoresAsTheFile(container, 1);  // a byte a read
 }
@@ -183,17 +159,14 @@ TEST(StreamingDamage, DamagedContainersEndWithTheFilesMessage) {
     SCOPED_TRACE(c.name);
     Bytes container = real.container;
     c.damage(container);
-    MemoryFileSystem fromFile;
-    fromFile.files[kContainer] = container;
-    RecordingServices services(kContainer);
-    RestoreFile(services, fromFile);
+    const testing::Restored fromFile = testing::RestoreWhole(container);
 
     MemoryFileSystem files;
-    MemoryOutput output(files, kSource);
+    NamedOutput output(files, kSource, kContainer);
     PipeFile pipe(container);
     NoProgress progress;
     const std::string expected =
-        untellable.count(c.name) != 0 ? message::kDecompress : services.Messages().front();
+        untellable.count(c.name) != 0 ? message::kDecompress : fromFile.message;
     EXPECT_EQ(RestoreStream(pipe, output, progress).Message(), expected);
   }
 }
@@ -202,7 +175,7 @@ TEST(StreamingFailures, AFailedWriteIsTheCallsOutcomeFromThenOn) {
   const Bytes source = datagen::Generate(datagen::Kind::Random, 2'000'000, 8);
   MemoryFileSystem files;
   files.writeLimit = 100'000;
-  MemoryOutput output(files, kContainer);
+  NamedOutput output(files, kContainer, kSource);
   std::unique_ptr<StreamCompressor> compressor;
   ASSERT_TRUE(StreamCompressor::Start(output, compressor).Ok());
   Outcome failed;
@@ -217,7 +190,7 @@ TEST(StreamingFailures, AFailedWriteIsTheCallsOutcomeFromThenOn) {
   // No output at all.
   MemoryFileSystem none;
   none.otherKinds.insert(kContainer);
-  MemoryOutput refused(none, kContainer);
+  NamedOutput refused(none, kContainer, kSource);
   EXPECT_EQ(StreamCompressor::Start(refused, compressor).failure, Failure::CreateContainer);
 }
 

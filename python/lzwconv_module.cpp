@@ -202,6 +202,14 @@ Result Guarded(PendingError& pending, Result failed, Run run) {
   return failed;
 }
 
+// Takes `mutex` with the interpreter's lock released, since the thread that
+// holds `mutex` may need the interpreter's lock for a callback before it
+// lets `mutex` go.
+std::unique_lock<std::mutex> LockReleasingInterpreter(std::mutex& mutex) {
+  const py::gil_scoped_release unlocked;
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 // A memoryview of `size` bytes at `data`, for a callback into a file
 // object, released once the call is over so that nothing keeps it past the
 // callback.
@@ -492,7 +500,7 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   std::uint64_t Size() {
-    const Lock lock(*this);
+    const auto lock = Hold();
     return lzwconv_reader_size(reader_);
   }
 
@@ -526,30 +534,15 @@ class Reader {
   }
 
  private:
-  // The reader, held for one call: taken with the interpreter's lock
-  // released, since a holder may need that lock for its callbacks.
-  class Lock {
-   public:
-    explicit Lock(Reader& owner) : owner_(owner) {
-      {
-        const py::gil_scoped_release unlocked;
-        owner_.mutex_.lock();
-      }
-      if (owner_.reader_ == nullptr) {
-        owner_.mutex_.unlock();
-        throw py::value_error("I/O operation on closed file");
-      }
-    }
-    ~Lock() { owner_.mutex_.unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-   private:
-    Reader& owner_;
-  };
+  // The reader, held for one call.
+  std::unique_lock<std::mutex> Hold() {
+    std::unique_lock<std::mutex> lock = LockReleasingInterpreter(mutex_);
+    if (reader_ == nullptr) throw py::value_error("I/O operation on closed file");
+    return lock;
+  }
 
   std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size, bool shortRead) {
-    const Lock lock(*this);
+    const auto lock = Hold();
     std::size_t got = 0;
     lzwconv_code code;
     {
@@ -658,11 +651,7 @@ class StreamReader {
   std::size_t ReadInto(const BufferArg& buffer) {
     const View view(buffer.object.ptr(), PyBUF_WRITABLE);
     if (view.size() == 0) return 0;
-    {
-      const py::gil_scoped_release unlocked;
-      readers_.lock();
-    }
-    const std::lock_guard<std::mutex> reading(readers_, std::adopt_lock);
+    const auto reading = LockReleasingInterpreter(readers_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (stopped_) throw py::value_error("I/O operation on closed file");
@@ -888,11 +877,7 @@ class Compressor {
  private:
   template <typename Run>
   void Call(Run run) {
-    {
-      const py::gil_scoped_release unlocked;
-      mutex_.lock();
-    }
-    const std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    const auto lock = LockReleasingInterpreter(mutex_);
     if (compressor_ == nullptr) throw py::value_error("I/O operation on closed file");
     lzwconv_code code;
     {

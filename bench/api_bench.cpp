@@ -35,6 +35,12 @@ struct Files {
   std::uint64_t sourceSize = 0;
 };
 
+lzwconv_options OneThread() {
+  lzwconv_options options = LZWCONV_OPTIONS_INIT;
+  options.threads = 1;
+  return options;
+}
+
 const Files& Prepared() {
   static const Files files = [] {
     Files f;
@@ -48,19 +54,12 @@ const Files& Prepared() {
     std::FILE* out = std::fopen(f.source.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
-    lzwconv_options options = LZWCONV_OPTIONS_INIT;
-    options.threads = 1;
+    const lzwconv_options options = OneThread();
     if (lzwconv_compress_file(f.source.c_str(), &options) != LZWCONV_OK) std::abort();
     f.sourceSize = text.size();
     return f;
   }();
   return files;
-}
-
-lzwconv_options OneThread() {
-  lzwconv_options options = LZWCONV_OPTIONS_INIT;
-  options.threads = 1;
-  return options;
 }
 
 void BM_RandomRead(benchmark::State& state) {

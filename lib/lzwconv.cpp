@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "container/named_output.h"
 #include "container/format/names.h"
 #include "container/operations.h"
 #include "container/thread_start.h"
@@ -371,12 +370,17 @@ lzwconv_code OnCompressor(lzwconv_compressor* compressor, Call call) {
   });
 }
 
-lzwconv_code OpenReader(std::unique_ptr<lzw::File> file, Failure notFound, std::error_code reason,
-                        const lzwconv_options* options, lzwconv_reader** reader) {
+// Opens a reader on the file that `open(reason)` gives: CONTAINER_NOT_FOUND,
+// with the system's reason, when it gives none.
+template <typename Open>
+lzwconv_code OpenReader(Open open, const lzwconv_options* options, lzwconv_reader** reader) {
+  if (reader == nullptr) return LZWCONV_E_INVALID_ARGUMENT;
+  *reader = nullptr;
   return Guarded(options, [&](const Settings&) -> Outcome {
-    if (!file) return {notFound, reason};
+    std::error_code reason;
     auto made = std::make_unique<lzwconv_reader>();
-    made->file = std::move(file);
+    made->file = open(reason);
+    if (!made->file) return {Failure::ContainerNotFound, reason};
     const Outcome opened = lzw::RandomAccess::Open(*made->file, made->reader);
     if (opened.Ok()) *reader = made.release();
     return opened;
@@ -527,23 +531,14 @@ lzwconv_code lzwconv_restore_stream(const lzwconv_source* source, const lzwconv_
 
 lzwconv_code lzwconv_reader_open(const lzwconv_input* input, const lzwconv_options* options,
                                  lzwconv_reader** reader) {
-  if (reader == nullptr) return LZWCONV_E_INVALID_ARGUMENT;
-  *reader = nullptr;
-  return OpenReader(InputOf(input), Failure::ContainerNotFound, {}, options, reader);
+  return OpenReader([&](std::error_code&) { return InputOf(input); }, options, reader);
 }
 
 lzwconv_code lzwconv_reader_open_file(const char* path, const lzwconv_options* options,
                                       lzwconv_reader** reader) {
-  if (reader == nullptr) return LZWCONV_E_INVALID_ARGUMENT;
-  *reader = nullptr;
-  std::error_code reason;
-  std::unique_ptr<lzw::File> file;
-  try {
-    file = lzw::OpenForReading(PathOf(path), reason);
-  } catch (const std::bad_alloc&) {
-    return LZWCONV_E_OUT_OF_MEMORY;
-  }
-  return OpenReader(std::move(file), Failure::ContainerNotFound, reason, options, reader);
+  return OpenReader(
+      [&](std::error_code& reason) { return lzw::OpenForReading(PathOf(path), reason); }, options,
+      reader);
 }
 
 uint64_t lzwconv_reader_size(const lzwconv_reader* reader) {

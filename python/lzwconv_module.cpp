@@ -202,6 +202,14 @@ Result Guarded(PendingError& pending, Result failed, Run run) {
   return failed;
 }
 
+// Takes `mutex` with the interpreter's lock released, since the thread that
+// holds `mutex` may need the interpreter's lock for a callback before it
+// lets `mutex` go.
+std::unique_lock<std::mutex> LockReleasingInterpreter(std::mutex& mutex) {
+  const py::gil_scoped_release unlocked;
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 // A memoryview of `size` bytes at `data`, for a callback into a file
 // object, released once the call is over so that nothing keeps it past the
 // callback.
@@ -492,7 +500,7 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   std::uint64_t Size() {
-    const Lock lock(*this);
+    const auto lock = Hold();
     return lzwconv_reader_size(reader_);
   }
 
@@ -526,30 +534,15 @@ class Reader {
   }
 
  private:
-  // The reader, held for one call: taken with the interpreter's lock
-  // released, since a holder may need that lock for its callbacks.
-  class Lock {
-   public:
-    explicit Lock(Reader& owner) : owner_(owner) {
-      {
-        const py::gil_scoped_release unlocked;
-        owner_.mutex_.lock();
-      }
-      if (owner_.reader_ == nullptr) {
-        owner_.mutex_.unlock();
-        throw py::value_error("I/O operation on closed file");
-      }
-    }
-    ~Lock() { owner_.mutex_.unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-   private:
-    Reader& owner_;
-  };
+  // The reader, held for one call.
+  std::unique_lock<std::mutex> Hold() {
+    std::unique_lock<std::mutex> lock = LockReleasingInterpreter(mutex_);
+    if (reader_ == nullptr) throw py::value_error("I/O operation on closed file");
+    return lock;
+  }
 
   std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size, bool shortRead) {
-    const Lock lock(*this);
+    const auto lock = Hold();
     std::size_t got = 0;
     lzwconv_code code;
     {
@@ -637,6 +630,39 @@ class Reader {
 
 // ---- Stream reading ---------------------------------------------------------
 
+// Blocks of bytes on their way from one thread to another, taken from the
+// front. The caller holds the lock that guards it.
+struct ByteQueue {
+  std::deque<std::vector<unsigned char>> blocks;
+  std::size_t frontUsed = 0;  // bytes of the front block already taken
+  std::size_t bytes = 0;      // bytes not yet taken
+
+  // Adds a copy of `size` bytes at `from` at the back.
+  void Put(const void* from, std::size_t size) {
+    const auto* begin = static_cast<const unsigned char*>(from);
+    blocks.emplace_back(begin, begin + size);
+    bytes += size;
+  }
+
+  // Moves up to `size` bytes into `to`; returns how many.
+  std::size_t Take(unsigned char* to, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && !blocks.empty()) {
+      const std::vector<unsigned char>& front = blocks.front();
+      const std::size_t n = std::min(size - done, front.size() - frontUsed);
+      std::memcpy(to + done, front.data() + frontUsed, n);
+      done += n;
+      frontUsed += n;
+      bytes -= n;
+      if (frontUsed == front.size()) {
+        blocks.pop_front();
+        frontUsed = 0;
+      }
+    }
+    return done;
+  }
+};
+
 // The container of an LZWFile open for reading that cannot seek, restored
 // front to back by lzwconv_restore_stream() on a worker thread. The thread
 // that reads the restored bytes also reads the container from the file
@@ -658,15 +684,15 @@ class StreamReader {
   std::size_t ReadInto(const BufferArg& buffer) {
     const View view(buffer.object.ptr(), PyBUF_WRITABLE);
     if (view.size() == 0) return 0;
-    {
-      const py::gil_scoped_release unlocked;
-      readers_.lock();
-    }
-    const std::lock_guard<std::mutex> reading(readers_, std::adopt_lock);
+    const auto reading = LockReleasingInterpreter(readers_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (stopped_) throw py::value_error("I/O operation on closed file");
-      if (outBytes_ > 0) return TakeOutput(static_cast<unsigned char*>(view.data()), view.size());
+      if (output_.bytes > 0) {
+        const std::size_t done = output_.Take(static_cast<unsigned char*>(view.data()), view.size());
+        changed_.notify_all();
+        return done;
+      }
       if (done_) {
         if (code_ != LZWCONV_OK) {
           const lzwconv_code code = code_;
@@ -676,7 +702,7 @@ class StreamReader {
         }
         return 0;
       }
-      if (!inEnd_ && inBytes_ < kInputLimit) {
+      if (!inEnd_ && input_.bytes < kInputLimit) {
         lock.unlock();
         const py::object block = ReadSource();
         const View bytes(block.ptr(), PyBUF_SIMPLE);
@@ -684,9 +710,7 @@ class StreamReader {
         if (bytes.size() == 0) {
           inEnd_ = true;
         } else {
-          const auto* from = static_cast<const unsigned char*>(bytes.data());
-          input_.emplace_back(from, from + bytes.size());
-          inBytes_ += bytes.size();
+          input_.Put(bytes.data(), bytes.size());
         }
         changed_.notify_all();
         continue;
@@ -698,7 +722,7 @@ class StreamReader {
         const py::gil_scoped_release unlocked;
         std::unique_lock<std::mutex> waiting(mutex_);
         changed_.wait(waiting, [this] {
-          return stopped_ || outBytes_ > 0 || done_ || (!inEnd_ && inBytes_ < kInputLimit);
+          return stopped_ || output_.bytes > 0 || done_ || (!inEnd_ && input_.bytes < kInputLimit);
         });
       }
       lock.lock();
@@ -723,24 +747,6 @@ class StreamReader {
     return got;
   }
 
-  std::size_t TakeOutput(unsigned char* to, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size && !output_.empty()) {
-      const std::vector<unsigned char>& front = output_.front();
-      const std::size_t n = std::min(size - done, front.size() - frontUsed_);
-      std::memcpy(to + done, front.data() + frontUsed_, n);
-      done += n;
-      frontUsed_ += n;
-      outBytes_ -= n;
-      if (frontUsed_ == front.size()) {
-        output_.pop_front();
-        frontUsed_ = 0;
-      }
-    }
-    changed_.notify_all();
-    return done;
-  }
-
   void Run() {
     const lzwconv_source source{this, &StreamReader::SourceRead};
     const lzwconv_output output{this, &StreamReader::OutputWrite};
@@ -757,20 +763,11 @@ class StreamReader {
   static std::size_t SourceRead(void* context, void* data, std::size_t size) {
     auto& self = *static_cast<StreamReader*>(context);
     std::unique_lock<std::mutex> lock(self.mutex_);
-    self.changed_.wait(lock, [&] { return self.stopped_ || !self.input_.empty() || self.inEnd_; });
-    std::size_t done = 0;
-    while (!self.stopped_ && done < size && !self.input_.empty()) {
-      std::vector<unsigned char>& front = self.input_.front();
-      const std::size_t n = std::min(size - done, front.size() - self.inputUsed_);
-      std::memcpy(static_cast<unsigned char*>(data) + done, front.data() + self.inputUsed_, n);
-      done += n;
-      self.inputUsed_ += n;
-      self.inBytes_ -= n;
-      if (self.inputUsed_ == front.size()) {
-        self.input_.pop_front();
-        self.inputUsed_ = 0;
-      }
-    }
+    self.changed_.wait(lock, [&] {
+      return self.stopped_ || !self.input_.blocks.empty() || self.inEnd_;
+    });
+    const std::size_t done =
+        self.stopped_ ? 0 : self.input_.Take(static_cast<unsigned char*>(data), size);
     self.changed_.notify_all();
     return done;
   }
@@ -778,15 +775,13 @@ class StreamReader {
   static int OutputWrite(void* context, std::uint64_t, const void* data, std::size_t size) {
     auto& self = *static_cast<StreamReader*>(context);
     std::unique_lock<std::mutex> lock(self.mutex_);
-    self.changed_.wait(lock, [&] { return self.stopped_ || self.outBytes_ < kOutputLimit; });
+    self.changed_.wait(lock, [&] { return self.stopped_ || self.output_.bytes < kOutputLimit; });
     if (self.stopped_) return 0;
     try {
-      const auto* bytes = static_cast<const unsigned char*>(data);
-      self.output_.emplace_back(bytes, bytes + size);
+      self.output_.Put(data, size);
     } catch (const std::bad_alloc&) {
       return 0;
     }
-    self.outBytes_ += size;
     self.changed_.notify_all();
     return 1;
   }
@@ -803,9 +798,8 @@ class StreamReader {
       worker_.join();
     }
     const std::lock_guard<std::mutex> lock(mutex_);
-    input_.clear();
-    output_.clear();
-    inBytes_ = outBytes_ = 0;
+    input_ = ByteQueue();
+    output_ = ByteQueue();
   }
 
   py::object file_;
@@ -815,13 +809,9 @@ class StreamReader {
   std::mutex readers_;  // one reading thread at a time
   std::mutex mutex_;    // everything below
   std::condition_variable changed_;
-  std::deque<std::vector<unsigned char>> input_;
-  std::size_t inputUsed_ = 0;
-  std::size_t inBytes_ = 0;
+  ByteQueue input_;  // of the container, for the worker
   bool inEnd_ = false;
-  std::deque<std::vector<unsigned char>> output_;
-  std::size_t frontUsed_ = 0;
-  std::size_t outBytes_ = 0;
+  ByteQueue output_;  // restored, for the reading thread
   bool done_ = false;
   bool stopped_ = false;
   lzwconv_code code_ = LZWCONV_OK;
@@ -888,11 +878,7 @@ class Compressor {
  private:
   template <typename Run>
   void Call(Run run) {
-    {
-      const py::gil_scoped_release unlocked;
-      mutex_.lock();
-    }
-    const std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    const auto lock = LockReleasingInterpreter(mutex_);
     if (compressor_ == nullptr) throw py::value_error("I/O operation on closed file");
     lzwconv_code code;
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -112,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, RunEnds,
                                            EndCase{Ending::Exit, true}, EndCase{Ending::Escape, true},
                                            EndCase{Ending::CloseRequest, true}));
 
+// Writes 400000 random bytes made from `seed` to `path`: a source whose
+// conversion takes a while.
+void WriteRandomFile(const std::filesystem::path& path, std::uint64_t seed) {
+  const auto bytes = lzw::datagen::Generate(lzw::datagen::Kind::Random, 400000, seed);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST(Application, DisabledConvertCannotBePressed) {
   TProgram program;
   program.Backend().Click(kIdConvert);  // disabled at the start: nothing
@@ -124,11 +133,7 @@ TEST(Application, DisabledConvertCannotBePressed) {
 // and its message box have finished; input meanwhile is dropped.
 TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "lzwconv-ui-close.dat";
-  {
-    const auto bytes = lzw::datagen::Generate(lzw::datagen::Kind::Random, 400000, 3);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  WriteRandomFile(file, 3);
   TProgram program;
   TRecordingBackend& backend = program.Backend();
   program.SetPath(file.string());
@@ -172,11 +177,7 @@ TEST(Application, CloseDuringAConversionWaitsForItsEnd) {
 // request for a window that a modal box blocks.)
 TEST(Application, CloseAfterTheLastPumpIsKeptForTheEnd) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "lzwconv-ui-late-close.dat";
-  {
-    const auto bytes = lzw::datagen::Generate(lzw::datagen::Kind::Random, 400000, 4);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  WriteRandomFile(file, 4);
   TProgram program;
   TRecordingBackend& backend = program.Backend();
   backend.FrozenClock = true;

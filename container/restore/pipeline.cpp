@@ -459,4 +459,14 @@ Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options) {
   return DecodeInOrder(run, 0);
 }
 
+Outcome FinishDestination(Outcome outcome, BlockSink& out, File& destination) {
+  const bool flushed = out.Flush();
+  const bool written = flushed && destination.Close();
+  if (outcome.Ok() && !written) {
+    outcome = Outcome(Failure::WriteDestination,
+                      flushed ? destination.LastError() : out.FailureSoFar().Reason());
+  }
+  return outcome;
+}
+
 }  // namespace lzw::restore

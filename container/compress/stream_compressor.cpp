@@ -26,7 +26,6 @@ constexpr std::size_t kGathered = 4 * kMostChunkInput;
 class GatheredSource final : public ByteSource {
  public:
   std::vector<std::uint8_t> bytes;
-  bool ended = false;
 
   // The window over `bytes`, from `from` on.
   void Show(std::size_t from) { SetWindow(bytes.data() + from, bytes.data() + bytes.size()); }

@@ -119,7 +119,7 @@ class Compressor final : public StreamCompressor {
 Outcome StreamCompressor::Start(OutputTarget& container,
                                 std::unique_ptr<StreamCompressor>& compressor) {
   try {
-    auto codec = std::make_unique<CodecContext>();
+    auto codec = std::make_unique<CodecContext>(CodecContext::ForEncoding{});
     std::error_code reason;
     std::unique_ptr<File> file = container.Create(OpenMode::Update, reason);
     if (!file) return {Failure::CreateContainer, reason};

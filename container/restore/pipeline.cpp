@@ -184,8 +184,7 @@ class ThreadedRestore {
   bool HandOver(const Task& task, DestinationWriter& writer) {
     std::size_t outputEnd = 0;
     std::uint64_t total = handedTotal_;
-    bool ends = false;
-    ends = task.endsInOrder;
+    bool ends = task.endsInOrder;
     for (const TaskChunk& chunk : task.chunks) {
       if (!chunk.failure.Ok() || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
         ends = true;

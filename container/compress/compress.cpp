@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -19,7 +18,6 @@
 namespace lzw {
 namespace {
 
-constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::uint32_t>::max();
 // By default, one thread per this many source bytes: below it, starting the
 // threads costs more than they gain.
 constexpr std::uint64_t kSourcePerThread = std::uint64_t{2} << 20;

@@ -1,6 +1,5 @@
 #include "container/compress/container_writer.h"
 
-#include <limits>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -8,11 +7,6 @@
 #include "container/thread_start.h"
 
 namespace lzw {
-namespace {
-
-constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::uint32_t>::max();
-
-}  // namespace
 
 ContainerWriter::ContainerWriter(File& container, std::uint32_t sourceSize, bool background)
     : file_(container) {

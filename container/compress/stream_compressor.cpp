@@ -26,7 +26,6 @@ constexpr std::size_t kGathered = 4 * kMostChunkInput;
 class GatheredSource final : public ByteSource {
  public:
   std::vector<std::uint8_t> bytes;
-  bool ended = false;
 
   // The window over `bytes`, from `from` on.
   void Show(std::size_t from) { SetWindow(bytes.data() + from, bytes.data() + bytes.size()); }
@@ -120,7 +119,7 @@ class Compressor final : public StreamCompressor {
 Outcome StreamCompressor::Start(OutputTarget& container,
                                 std::unique_ptr<StreamCompressor>& compressor) {
   try {
-    auto codec = std::make_unique<CodecContext>();
+    auto codec = std::make_unique<CodecContext>(CodecContext::ForEncoding{});
     std::error_code reason;
     std::unique_ptr<File> file = container.Create(OpenMode::Update, reason);
     if (!file) return {Failure::CreateContainer, reason};

@@ -22,6 +22,9 @@ inline constexpr std::uint16_t kContainerMagic = 0x5352;  // "RS" on disk
 inline constexpr std::size_t kHeaderSize = 14;
 inline constexpr std::size_t kEntrySize = 8;
 inline constexpr std::uint32_t kFirstChunkOffset = 14;
+// The header and table count offsets and sizes in 32 bits: no container,
+// nor the source it holds, may pass this.
+inline constexpr std::uint64_t kLargestOffset = 0xFFFFFFFFu;
 
 struct ContainerHeader {
   std::uint16_t Magic = kContainerMagic;

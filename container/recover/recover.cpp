@@ -438,12 +438,7 @@ Outcome Recover(File& container, OutputTarget& destination, ProgressSink& progre
     } catch (const std::bad_alloc&) {
       outcome = Failure::OutOfMemory;
     }
-    const bool flushed = out.Flush();
-    const bool closed = flushed && output->Close();
-    if (outcome.Ok() && !closed) {
-      outcome = Outcome(Failure::WriteDestination,
-                        flushed ? output->LastError() : out.FailureSoFar().Reason());
-    }
+    outcome = restore::FinishDestination(outcome, out, *output);
   }
   return outcome;
 }

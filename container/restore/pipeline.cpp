@@ -184,8 +184,7 @@ class ThreadedRestore {
   bool HandOver(const Task& task, DestinationWriter& writer) {
     std::size_t outputEnd = 0;
     std::uint64_t total = handedTotal_;
-    bool ends = false;
-    ends = task.endsInOrder;
+    bool ends = task.endsInOrder;
     for (const TaskChunk& chunk : task.chunks) {
       if (!chunk.failure.Ok() || chunk.inOrder || chunk.decoded.namesEarlierStrings) {
         ends = true;
@@ -457,6 +456,16 @@ Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options) {
     }
   }
   return DecodeInOrder(run, 0);
+}
+
+Outcome FinishDestination(Outcome outcome, BlockSink& out, File& destination) {
+  const bool flushed = out.Flush();
+  const bool written = flushed && destination.Close();
+  if (outcome.Ok() && !written) {
+    outcome = Outcome(Failure::WriteDestination,
+                      flushed ? destination.LastError() : out.FailureSoFar().Reason());
+  }
+  return outcome;
 }
 
 }  // namespace lzw::restore

@@ -65,6 +65,12 @@ struct PipelineOptions {
 // Returns the first failure, or Ok.
 Outcome DecodeChunks(RestoreRun& run, const PipelineOptions& options);
 
+// Writes out what `out` still holds and closes `destination`, once the
+// restored bytes have all been handed to `out`. Returns `outcome` as it is
+// when it is a failure already; otherwise the failure to write the rest or
+// to close, or Ok.
+Outcome FinishDestination(Outcome outcome, BlockSink& out, File& destination);
+
 }  // namespace lzw::restore
 
 #endif  // LZWCONV_CONTAINER_RESTORE_PIPELINE_H

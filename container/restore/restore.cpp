@@ -55,13 +55,7 @@ Outcome Restore(File& file, OutputTarget& target, ProgressSink& progress,
   {
     BlockSink out(*destination, restore::kDestinationBlock);
     restore::RestoreRun run{progress, container, out, *codec};
-    outcome = restore::DecodeChunks(run, pipeline);
-    const bool flushed = out.Flush();
-    const bool written = flushed && destination->Close();
-    if (outcome.Ok() && !written) {
-      outcome = Outcome(Failure::WriteDestination,
-                        flushed ? destination->LastError() : out.FailureSoFar().Reason());
-    }
+    outcome = restore::FinishDestination(restore::DecodeChunks(run, pipeline), out, *destination);
   }
   return outcome;
 }

@@ -298,12 +298,7 @@ Outcome RestoreStream(File& stream, OutputTarget& target, ProgressSink& progress
     } catch (const std::bad_alloc&) {
       outcome = Failure::OutOfMemory;
     }
-    const bool flushed = out.Flush();
-    const bool written = flushed && destination->Close();
-    if (outcome.Ok() && !written) {
-      outcome = Outcome(Failure::WriteDestination,
-                        flushed ? destination->LastError() : out.FailureSoFar().Reason());
-    }
+    outcome = restore::FinishDestination(outcome, out, *destination);
   }
   return outcome;
 }

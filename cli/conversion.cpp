@@ -1,7 +1,6 @@
 #include "cli/conversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -70,6 +69,11 @@ std::string FailureLine(Failure failure, std::error_code reason) {
   return Outcome(failure, reason).Describe();
 }
 
+// Whether the two bytes at `bytes` are a container's magic.
+bool BeginsContainer(const std::uint8_t* bytes) {
+  return bytes[0] == (kContainerMagic & 0xFF) && bytes[1] == (kContainerMagic >> 8);
+}
+
 }  // namespace
 
 OpenedInput OpenInput(const Endpoint& input, bool restore) {
@@ -78,11 +82,11 @@ OpenedInput OpenInput(const Endpoint& input, bool restore) {
                         static_cast<char>(kContainerMagic >> 8)};
   // Whether a file that can seek begins like a container; it is left at
   // its start.
-  const auto looksLikeContainer = [&](File& file) {
-    char first[sizeof magic] = {};
+  const auto looksLikeContainer = [](File& file) {
+    std::uint8_t first[2] = {};
     const bool read = file.Read(first, sizeof first) == sizeof first;
     file.Seek(0, SeekFrom::Start);
-    return read && std::memcmp(first, magic, sizeof magic) == 0;
+    return read && BeginsContainer(first);
   };
   if (input.kind == Endpoint::Kind::File) {
     FileMetadata read;
@@ -156,10 +160,6 @@ class FileFrom final : public File {
   File& file_;
   std::int64_t base_;
 };
-
-bool BeginsContainer(const std::uint8_t* bytes) {
-  return bytes[0] == (kContainerMagic & 0xFF) && bytes[1] == (kContainerMagic >> 8);
-}
 
 Outcome RestoreEachFile(File& input, OutputTarget& output, ProgressSink& progress,
                         const RestoreOptions& options, bool& trailing) {

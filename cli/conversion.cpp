@@ -6,6 +6,7 @@
 
 #include "cli/console_progress.h"
 #include "container/format/format.h"
+#include "container/format/names.h"
 #include "container/streaming.h"
 #include "container/outcome.h"
 #include "platform/scratch_file.h"
@@ -229,6 +230,12 @@ Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSi
   }
   const Outcome closed = joined.Close();
   return outcome.Ok() ? closed : outcome;
+}
+
+std::optional<std::string> RestoredName(const std::string& path) {
+  std::optional<std::string> name = RestoredPathFor(path);
+  if (name && (name->empty() || name->back() == '/')) return std::nullopt;
+  return name;
 }
 
 std::string ExistsMessage(const std::string& output) {

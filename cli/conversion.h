@@ -111,6 +111,11 @@ class JoinedOutput final : public OutputTarget {
 Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSink& progress,
                     const RestoreOptions& options, bool& trailing);
 
+// The file a container restores to: its name without the extension; none
+// when that leaves no name (".lzw", "sub/.LZW"). `path` may be a name in a
+// folder, or a path.
+std::optional<std::string> RestoredName(const std::string& path);
+
 // The message for "an output exists and -f was not given".
 std::string ExistsMessage(const std::string& output);
 

@@ -42,15 +42,6 @@ void Complain(const std::string& name, const std::string& text) {
   std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(name).c_str(), text.c_str());
 }
 
-// The file a container restores to: its name without the extension; none
-// when that leaves no name (".lzw", "sub/.LZW"). `path` may be a name in a
-// folder, or a path.
-std::optional<std::string> RestoredName(const std::string& path) {
-  std::optional<std::string> name = lzw::RestoredPathFor(path);
-  if (name && (name->empty() || name->back() == '/')) return std::nullopt;
-  return name;
-}
-
 // Flushes what the program printed itself (the list, the help, the
 // version); false, with the reason said, if any of it could not be written.
 bool WroteStandardOutput() {
@@ -262,7 +253,7 @@ class Program {
     } else if (!lzw::IsContainerName(input.name)) {
       Complain(name, "name does not end in .lzw: give -c or -o to restore it");
       return false;
-    } else if (const std::optional<std::string> restored = RestoredName(input.name)) {
+    } else if (const std::optional<std::string> restored = lzw::cli::RestoredName(input.name)) {
       output = beside(*restored);
     } else {
       Complain(name, lzw::message::kCreateDestination);

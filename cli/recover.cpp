@@ -83,8 +83,7 @@ bool RecoverInput(const Options& options, const std::string& input, bool showPro
   } else if (!IsContainerName(input)) {
     Complain(name, "name does not end in .lzw: give -c or -o to recover it");
     return false;
-  } else if (const std::optional<std::string> restored = RestoredPathFor(input);
-             restored && !restored->empty() && restored->back() != '/') {
+  } else if (const std::optional<std::string> restored = RestoredName(input)) {
     output = Endpoint::FileAt(*restored);
   } else {
     Complain(name, message::kCreateDestination);

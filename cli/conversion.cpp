@@ -116,6 +116,13 @@ OpenedInput OpenInput(const Endpoint& input, bool restore) {
   return opened;
 }
 
+Outcome OpenFailure(const OpenedInput& opened, bool restore) {
+  const Failure failure = opened.readFailed
+                              ? (restore ? Failure::ReadContainer : Failure::ReadSource)
+                              : (restore ? Failure::ContainerNotFound : Failure::SourceNotFound);
+  return {failure, opened.reason};
+}
+
 std::uint64_t LengthOf(File& file) {
   if (!file.Seek(0, SeekFrom::End)) return 0;
   const std::int64_t length = file.Tell();

@@ -50,6 +50,9 @@ struct OpenedInput {
   std::optional<FileMetadata> metadata;
 };
 OpenedInput OpenInput(const Endpoint& input, bool restore);
+// Why an input that OpenInput did not open failed, as the messages say it:
+// a read, or the opening, of a container (`restore`) or of a source.
+Outcome OpenFailure(const OpenedInput& opened, bool restore);
 
 // The length of an open input, leaving it at its start; 0 if unknown.
 std::uint64_t LengthOf(File& file);

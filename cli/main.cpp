@@ -284,11 +284,7 @@ class Program {
     lzw::cli::OpenedInput opened = lzw::cli::OpenInput(input, restore);
     const std::unique_ptr<lzw::File> in = std::move(opened.file);
     if (!in) {
-      const lzw::Failure failure =
-          opened.readFailed
-              ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
-              : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
-      Complain(name, lzw::Outcome(failure, opened.reason).Describe());
+      Complain(name, lzw::cli::OpenFailure(opened, restore).Describe());
       return false;
     }
     const bool streamed = opened.streamed;
@@ -381,9 +377,7 @@ class Program {
     const lzw::cli::OpenedInput opened = lzw::cli::OpenInput(from, true);
     lzw::ContainerSummary summary;
     const lzw::Outcome outcome =
-        !opened.file    ? lzw::Outcome(opened.readFailed ? lzw::Failure::ReadContainer
-                                                         : lzw::Failure::ContainerNotFound,
-                                       opened.reason)
+        !opened.file      ? lzw::cli::OpenFailure(opened, true)
         : opened.streamed ? lzw::ReadSummaryStream(*opened.file, summary)
                           : lzw::ReadSummary(*opened.file, summary);
     if (!outcome.Ok()) {

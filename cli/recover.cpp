@@ -106,15 +106,12 @@ bool RecoverInput(const Options& options, const std::string& input, bool showPro
   // a byte).
   OpenedInput opened = OpenInput(from, false);
   std::unique_ptr<File> in = std::move(opened.file);
-  bool readFailed = opened.readFailed;
   if (in && opened.streamed) {
     in = Spooled(*in, opened.reason);
-    readFailed = in == nullptr;
+    opened.readFailed = in == nullptr;
   }
   if (!in) {
-    Complain(name, Outcome(readFailed ? Failure::ReadContainer : Failure::ContainerNotFound,
-                           opened.reason)
-                       .Describe());
+    Complain(name, OpenFailure(opened, true).Describe());
     return false;
   }
   ConversionOutput out(output, from, true, options.force, opened.metadata);

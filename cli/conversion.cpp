@@ -1,12 +1,12 @@
 #include "cli/conversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "cli/console_progress.h"
 #include "container/format/format.h"
+#include "container/format/names.h"
 #include "container/streaming.h"
 #include "container/outcome.h"
 #include "platform/scratch_file.h"
@@ -70,6 +70,11 @@ std::string FailureLine(Failure failure, std::error_code reason) {
   return Outcome(failure, reason).Describe();
 }
 
+// Whether the two bytes at `bytes` are a container's magic.
+bool BeginsContainer(const std::uint8_t* bytes) {
+  return bytes[0] == (kContainerMagic & 0xFF) && bytes[1] == (kContainerMagic >> 8);
+}
+
 }  // namespace
 
 OpenedInput OpenInput(const Endpoint& input, bool restore) {
@@ -78,11 +83,11 @@ OpenedInput OpenInput(const Endpoint& input, bool restore) {
                         static_cast<char>(kContainerMagic >> 8)};
   // Whether a file that can seek begins like a container; it is left at
   // its start.
-  const auto looksLikeContainer = [&](File& file) {
-    char first[sizeof magic] = {};
+  const auto looksLikeContainer = [](File& file) {
+    std::uint8_t first[2] = {};
     const bool read = file.Read(first, sizeof first) == sizeof first;
     file.Seek(0, SeekFrom::Start);
-    return read && std::memcmp(first, magic, sizeof magic) == 0;
+    return read && BeginsContainer(first);
   };
   if (input.kind == Endpoint::Kind::File) {
     FileMetadata read;
@@ -109,6 +114,13 @@ OpenedInput OpenInput(const Endpoint& input, bool restore) {
   opened.streamed = !whole;
   opened.beginsLikeContainer = restore && begins;
   return opened;
+}
+
+Outcome OpenFailure(const OpenedInput& opened, bool restore) {
+  const Failure failure = opened.readFailed
+                              ? (restore ? Failure::ReadContainer : Failure::ReadSource)
+                              : (restore ? Failure::ContainerNotFound : Failure::SourceNotFound);
+  return {failure, opened.reason};
 }
 
 std::uint64_t LengthOf(File& file) {
@@ -156,10 +168,6 @@ class FileFrom final : public File {
   File& file_;
   std::int64_t base_;
 };
-
-bool BeginsContainer(const std::uint8_t* bytes) {
-  return bytes[0] == (kContainerMagic & 0xFF) && bytes[1] == (kContainerMagic >> 8);
-}
 
 Outcome RestoreEachFile(File& input, OutputTarget& output, ProgressSink& progress,
                         const RestoreOptions& options, bool& trailing) {
@@ -229,6 +237,12 @@ Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSi
   }
   const Outcome closed = joined.Close();
   return outcome.Ok() ? closed : outcome;
+}
+
+std::optional<std::string> RestoredName(const std::string& path) {
+  std::optional<std::string> name = RestoredPathFor(path);
+  if (name && (name->empty() || name->back() == '/')) return std::nullopt;
+  return name;
 }
 
 std::string ExistsMessage(const std::string& output) {

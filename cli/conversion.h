@@ -50,6 +50,9 @@ struct OpenedInput {
   std::optional<FileMetadata> metadata;
 };
 OpenedInput OpenInput(const Endpoint& input, bool restore);
+// Why an input that OpenInput did not open failed, as the messages say it:
+// a read, or the opening, of a container (`restore`) or of a source.
+Outcome OpenFailure(const OpenedInput& opened, bool restore);
 
 // The length of an open input, leaving it at its start; 0 if unknown.
 std::uint64_t LengthOf(File& file);
@@ -110,6 +113,11 @@ class JoinedOutput final : public OutputTarget {
 // and `trailing` says so.
 Outcome RestoreEach(File& input, bool streamed, OutputTarget& output, ProgressSink& progress,
                     const RestoreOptions& options, bool& trailing);
+
+// The file a container restores to: its name without the extension; none
+// when that leaves no name (".lzw", "sub/.LZW"). `path` may be a name in a
+// folder, or a path.
+std::optional<std::string> RestoredName(const std::string& path);
 
 // The message for "an output exists and -f was not given".
 std::string ExistsMessage(const std::string& output);

@@ -42,15 +42,6 @@ void Complain(const std::string& name, const std::string& text) {
   std::fprintf(stderr, "lzwconv: %s: %s\n", lzw::cli::Printable(name).c_str(), text.c_str());
 }
 
-// The file a container restores to: its name without the extension; none
-// when that leaves no name (".lzw", "sub/.LZW"). `path` may be a name in a
-// folder, or a path.
-std::optional<std::string> RestoredName(const std::string& path) {
-  std::optional<std::string> name = lzw::RestoredPathFor(path);
-  if (name && (name->empty() || name->back() == '/')) return std::nullopt;
-  return name;
-}
-
 // Flushes what the program printed itself (the list, the help, the
 // version); false, with the reason said, if any of it could not be written.
 bool WroteStandardOutput() {
@@ -262,7 +253,7 @@ class Program {
     } else if (!lzw::IsContainerName(input.name)) {
       Complain(name, "name does not end in .lzw: give -c or -o to restore it");
       return false;
-    } else if (const std::optional<std::string> restored = RestoredName(input.name)) {
+    } else if (const std::optional<std::string> restored = lzw::cli::RestoredName(input.name)) {
       output = beside(*restored);
     } else {
       Complain(name, lzw::message::kCreateDestination);
@@ -293,11 +284,7 @@ class Program {
     lzw::cli::OpenedInput opened = lzw::cli::OpenInput(input, restore);
     const std::unique_ptr<lzw::File> in = std::move(opened.file);
     if (!in) {
-      const lzw::Failure failure =
-          opened.readFailed
-              ? (restore ? lzw::Failure::ReadContainer : lzw::Failure::ReadSource)
-              : (restore ? lzw::Failure::ContainerNotFound : lzw::Failure::SourceNotFound);
-      Complain(name, lzw::Outcome(failure, opened.reason).Describe());
+      Complain(name, lzw::cli::OpenFailure(opened, restore).Describe());
       return false;
     }
     const bool streamed = opened.streamed;
@@ -390,9 +377,7 @@ class Program {
     const lzw::cli::OpenedInput opened = lzw::cli::OpenInput(from, true);
     lzw::ContainerSummary summary;
     const lzw::Outcome outcome =
-        !opened.file    ? lzw::Outcome(opened.readFailed ? lzw::Failure::ReadContainer
-                                                         : lzw::Failure::ContainerNotFound,
-                                       opened.reason)
+        !opened.file      ? lzw::cli::OpenFailure(opened, true)
         : opened.streamed ? lzw::ReadSummaryStream(*opened.file, summary)
                           : lzw::ReadSummary(*opened.file, summary);
     if (!outcome.Ok()) {

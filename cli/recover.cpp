@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,23 +19,10 @@
 namespace lzw::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kStandardInputName = "(standard input)";
 
 void Complain(const std::string& name, const std::string& text) {
   std::fprintf(stderr, "lzwconv: %s: %s\n", Printable(name).c_str(), text.c_str());
-}
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::exists(status);
-}
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
 }
 
 // Prints each loss as it is found, after taking the progress bar away.
@@ -97,8 +83,7 @@ bool RecoverInput(const Options& options, const std::string& input, bool showPro
   } else if (!IsContainerName(input)) {
     Complain(name, "name does not end in .lzw: give -c or -o to recover it");
     return false;
-  } else if (const std::optional<std::string> restored = RestoredPathFor(input);
-             restored && !restored->empty() && restored->back() != '/') {
+  } else if (const std::optional<std::string> restored = RestoredName(input)) {
     output = Endpoint::FileAt(*restored);
   } else {
     Complain(name, message::kCreateDestination);
@@ -109,7 +94,7 @@ bool RecoverInput(const Options& options, const std::string& input, bool showPro
     return false;
   }
   if (!options.force && output.kind == Endpoint::Kind::File &&
-      (fromStandard || IsRegularFile(input)) && Exists(output.path)) {
+      (fromStandard || IsRegularFile(Place::AtPath(input))) && Exists(output.place)) {
     Complain(name, ExistsMessage(output.path));
     return false;
   }
@@ -121,15 +106,12 @@ bool RecoverInput(const Options& options, const std::string& input, bool showPro
   // a byte).
   OpenedInput opened = OpenInput(from, false);
   std::unique_ptr<File> in = std::move(opened.file);
-  bool readFailed = opened.readFailed;
   if (in && opened.streamed) {
     in = Spooled(*in, opened.reason);
-    readFailed = in == nullptr;
+    opened.readFailed = in == nullptr;
   }
   if (!in) {
-    Complain(name, Outcome(readFailed ? Failure::ReadContainer : Failure::ContainerNotFound,
-                           opened.reason)
-                       .Describe());
+    Complain(name, OpenFailure(opened, true).Describe());
     return false;
   }
   ConversionOutput out(output, from, true, options.force, opened.metadata);

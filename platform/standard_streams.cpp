@@ -36,6 +36,17 @@ class OffsetFile final : public File {
   std::int64_t base_;
 };
 
+// `file` seen from where it stands now on; null, with `reason` set, when
+// its position cannot be told.
+std::unique_ptr<File> FromHere(std::unique_ptr<platform::StdioFile> file, std::error_code& reason) {
+  const std::int64_t base = file->Tell();
+  if (base < 0) {
+    reason = file->LastError();
+    return nullptr;
+  }
+  return std::make_unique<OffsetFile>(std::move(file), base);
+}
+
 }  // namespace
 
 std::unique_ptr<File> OpenStandardInput(std::error_code& reason, bool* seekable) {
@@ -44,12 +55,7 @@ std::unique_ptr<File> OpenStandardInput(std::error_code& reason, bool* seekable)
   const bool regular = input && platform::IsRegularDescriptor(input->Descriptor());
   if (seekable != nullptr) *seekable = regular;
   if (!regular) return input;
-  const std::int64_t base = input->Tell();
-  if (base < 0) {
-    reason = input->LastError();
-    return nullptr;
-  }
-  return std::make_unique<OffsetFile>(std::move(input), base);
+  return FromHere(std::move(input), reason);
 }
 
 std::unique_ptr<File> OpenStandardOutput(std::error_code& reason) {
@@ -65,12 +71,7 @@ std::unique_ptr<File> OpenStandardOutputInPlace(std::error_code& reason) {
   }
   std::unique_ptr<platform::StdioFile> output = platform::FileOver(fd, mode, reason);
   if (!output) return nullptr;
-  const std::int64_t base = output->Tell();
-  if (base < 0) {
-    reason = output->LastError();
-    return nullptr;
-  }
-  return std::make_unique<OffsetFile>(std::move(output), base);
+  return FromHere(std::move(output), reason);
 }
 
 int TerminalColumns() {

@@ -296,8 +296,14 @@ test('a line whose download the browser would hold back says so and offers its b
     assert.equal(line.note, i >= 9 ? ' The browser holds back this many downloads at once: press Download.' : '');
   });
   assert.equal(lines.downloadCount, 9);
-  // A user presses each button a while after its note shows.
+  // A user presses each button a while after its note shows; meanwhile no
+  // download starts by itself.
+  let late = 0;
+  const onLate = () => { late += 1; };
+  page.on('download', onLate);
   await page.waitForTimeout(1000);
+  page.off('download', onLate);
+  assert.equal(late, 0, 'downloads that started after the nine');
   for (const i of [9, 10, 11]) {
     const [download] = await Promise.all([
       page.waitForEvent('download'),
